@@ -1,0 +1,71 @@
+# Locates zlib, TinyXML, OpenSSL libcrypto and GoogleTest for the current flavour
+# and exposes them as the imported targets tallyvar::zlib, tallyvar::tinyxml,
+# tallyvar::crypto (low-level AES, deprecation warnings off) and tallyvar::gtest_main (plus benchmark::benchmark natively).
+#
+# Natively every one is a Debian -dev package. For Windows, zlib comes from
+# libz-mingw-w64-dev, TinyXML and OpenSSL from the cache that scripts/bootstrap
+# fills (its paths.env names the folders), and GoogleTest is compiled here from
+# the sources of Debian's googletest package.
+
+if(NOT TALLYVAR_WINDOWS)
+  find_package(ZLIB REQUIRED)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+  find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+  find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+  add_library(tallyvar::zlib ALIAS ZLIB::ZLIB)
+  add_library(tallyvar::crypto INTERFACE IMPORTED)
+  target_link_libraries(tallyvar::crypto INTERFACE OpenSSL::Crypto)
+  target_compile_definitions(tallyvar::crypto INTERFACE OPENSSL_SUPPRESS_DEPRECATED)
+  add_library(tallyvar::tinyxml INTERFACE IMPORTED)
+  target_link_libraries(tallyvar::tinyxml INTERFACE ${TINYXML_LIBRARY})
+  target_include_directories(tallyvar::tinyxml INTERFACE ${TINYXML_INCLUDE_DIR})
+  target_compile_definitions(tallyvar::tinyxml INTERFACE TIXML_USE_STL)
+  add_library(tallyvar::gtest_main INTERFACE IMPORTED)
+  target_link_libraries(tallyvar::gtest_main INTERFACE GTest::gtest_main GTest::gmock)
+  return()
+endif()
+
+if(DEFINED ENV{DEPS_CACHE})
+  set(_cache "$ENV{DEPS_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_cache "$ENV{XDG_CACHE_HOME}/tallyvar-deps")
+else()
+  set(_cache "$ENV{HOME}/.cache/tallyvar-deps")
+endif()
+if(NOT EXISTS "${_cache}/paths.env")
+  message(FATAL_ERROR "No cross-built dependencies in ${_cache}: run scripts/bootstrap first.")
+endif()
+file(STRINGS "${_cache}/paths.env" _paths)
+string(REGEX REPLACE "-.*" "" _arch "${TALLYVAR_TRIPLET}")
+foreach(_line IN LISTS _paths)
+  if(_line MATCHES "^${_arch}_([A-Z]+)=(.*)$")
+    set(_dep_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+
+add_library(tallyvar::zlib STATIC IMPORTED)
+set_target_properties(tallyvar::zlib PROPERTIES
+  IMPORTED_LOCATION /usr/${TALLYVAR_TRIPLET}/lib/libz.a)
+
+add_library(tallyvar::tinyxml STATIC IMPORTED)
+set_target_properties(tallyvar::tinyxml PROPERTIES
+  IMPORTED_LOCATION ${_dep_TINYXML}/lib/libtinyxml.a
+  INTERFACE_INCLUDE_DIRECTORIES ${_dep_TINYXML}/include
+  INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
+
+add_library(tallyvar::crypto STATIC IMPORTED)
+set_target_properties(tallyvar::crypto PROPERTIES
+  IMPORTED_LOCATION ${_dep_OPENSSL}/lib/libcrypto.a
+  INTERFACE_INCLUDE_DIRECTORIES ${_dep_OPENSSL}/include
+  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;bcrypt"
+  # The product uses the low-level AES API on purpose; OpenSSL 3 marks it deprecated.
+  INTERFACE_COMPILE_DEFINITIONS OPENSSL_SUPPRESS_DEPRECATED)
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+add_library(tallyvar::gtest_main INTERFACE IMPORTED)
+target_link_libraries(tallyvar::gtest_main INTERFACE gtest_main gmock)
