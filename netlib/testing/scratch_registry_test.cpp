@@ -1,0 +1,27 @@
+#include "netlib/testing/scratch_registry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScratchHklm, MapsTheMachineKeyForThisProcessOnly) {
+  const char* path = "SOFTWARE\\TallyvarProbe";
+  {
+    ScratchHklm hklm;
+    ASSERT_TRUE(hklm.ok());
+    ASSERT_TRUE(hklm.SetString(path, "Value", "scratch"));
+    char text[32] = "junk";
+    DWORD size = sizeof text;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_LOCAL_MACHINE, path, "Value", RRF_RT_REG_SZ, nullptr, text, &size));
+    EXPECT_STREQ("scratch", text);
+    ASSERT_TRUE(hklm.SetMultiString(path, "List", {"a", "bc"}));
+    EXPECT_EQ((std::vector<std::string>{"a", "bc"}), hklm.ReadMultiString(path, "List"));
+    EXPECT_TRUE(hklm.DeleteValue(path, "Value"));
+    EXPECT_EQ("", hklm.ReadString(path, "Value"));
+  }
+  // Restored: the real machine key has no such subkey.
+  HKEY key = nullptr;
+  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key));
+}
+
+}  // namespace
