@@ -1,0 +1,1 @@
+#include "container/base32.h"

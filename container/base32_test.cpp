@@ -1,0 +1,3 @@
+#include "container/base32.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,70 @@
+// CRC engine: table-driven, bit-reflected CRCs of width 8, 16 or 32 bits with
+// a settable generator polynomial, and the process-wide shared calculator
+// behind the two entry points Crc32 and Crc16.
+//
+// Crc32(data, n, kCrc32Polynomial, 0) is the catalogue CRC-32/ISO-HDLC (the
+// CRC of zlib and Ethernet): reflected in and out, register preset and final
+// XOR 0xFFFFFFFF; check value 0xCBF43926 over "123456789".
+// Crc16 is a 16-bit reflected CRC with no preset and no final XOR: the
+// container derives a one-byte key from a key text with it.
+//
+// Not thread-safe: the shared calculator is process-wide and unguarded; use it
+// from one thread only.
+#ifndef TALLYVAR_CONTAINER_CRC_H_
+#define TALLYVAR_CONTAINER_CRC_H_
+
+#include <cstdint>
+
+// Generator polynomial of CRC-32/ISO-HDLC in normal (unreflected) form:
+// x^32 + x^26 + x^23 + x^22 + x^16 + x^12 + x^11 + x^10 + x^8 + x^7 + x^5 +
+// x^4 + x^2 + x + 1 without its x^32 term.
+constexpr uint32_t kCrc32Polynomial = 0x04C11DB7u;
+
+class KCRCCalculator {
+ public:
+  // widthCode: 0 = 8-bit, 1 = 16-bit, 2 = 32-bit CRC; any other code is taken
+  // as 2. The table is built at once.
+  KCRCCalculator(int widthCode, uint32_t polynomial);
+  ~KCRCCalculator() = default;
+
+  // The low W bits of value in reversed order (bit 0 becomes bit W - 1);
+  // higher bits are dropped.
+  uint32_t Reflect(uint32_t value) const;
+  // Stores Reflect(polynomial) at the current width; the table is marked
+  // stale when that changes it.
+  void SetPolynomial(uint32_t polynomial);
+  // Switches width (0, 1 or 2; other codes are ignored) and rebuilds the
+  // table when the width changes.
+  void SetWidth(int widthCode);
+  void BuildTable();
+  // CRC of data[0 .. length - 1]. standardXor applies the all-ones mask of
+  // the width on entry and exit, so a previous result passed as initial
+  // continues the CRC over more data. length <= 0 or null data: no bytes.
+  uint32_t Compute(const uint8_t* data, int length, bool standardXor, uint32_t initial);
+
+  int WidthCode() const { return widthCode_; }
+  uint32_t ReflectedPolynomial() const { return reflectedPolynomial_; }
+
+ private:
+  uint32_t table_[256];
+  bool tableValid_;
+  uint32_t reflectedPolynomial_;
+  int widthCode_;
+};
+
+// Creates the shared 32-bit calculator and marks it held, unless it already
+// is; it then lives until DestroySharedCrcCalculator. The container calls this
+// when its first instance is constructed.
+void CreateSharedCrcCalculator();
+// Deletes the shared calculator if there is one and clears the held flag.
+void DestroySharedCrcCalculator();
+// The held shared calculator, or null while none is held (for tests).
+const KCRCCalculator* SharedCrcCalculator();
+
+// 32-bit CRC with the standard XOR. Uses the held shared calculator, or a
+// temporary one when none is held; the results are identical.
+uint32_t Crc32(const uint8_t* data, int length, uint32_t polynomial, uint32_t initial);
+// 16-bit CRC without the standard XOR, on the same calculator.
+uint16_t Crc16(const uint8_t* data, int length, uint16_t polynomial, uint16_t initial);
+
+#endif  // TALLYVAR_CONTAINER_CRC_H_

@@ -1,0 +1,3 @@
+#include "container/crc.h"
+
+#include <gtest/gtest.h>

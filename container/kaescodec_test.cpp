@@ -1,0 +1,3 @@
+#include "container/kaescodec.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "container/klegacyaescodec.h"
+
+#include <gtest/gtest.h>

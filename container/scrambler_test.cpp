@@ -1,0 +1,3 @@
+#include "container/scrambler.h"
+
+#include <gtest/gtest.h>
