@@ -1,0 +1,508 @@
+#include "container/klicencefile.h"
+
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+#include <zlib.h>
+
+#include "container/base32.h"
+#include "container/crc.h"
+#include "container/kaescodec.h"
+#include "container/klegacyaescodec.h"
+#include "container/scrambler.h"
+#include "container/sealingconfig.h"
+#include "foundation/kstring.h"
+
+namespace {
+
+const char kTemplate[] = "<licence><keys></keys></licence>";
+const char kHead[] = "LFHEAD_[";
+const char kTail[] = "]_LFTAIL";
+const size_t kHeadLength = sizeof kHead - 1;
+const size_t kTailLength = sizeof kTail - 1;
+const size_t kMarkersLength = kHeadLength + kTailLength;  // 16
+
+// The AES modes, and the key-size code both codecs take for a 32-byte key
+// (with a 32-byte block in the legacy codec's one-call form).
+const int kModeLegacyAes = 2;
+const int kModeAes = 3;
+const int kKeySize256 = 2;
+const size_t kAesKeyLength = 32;
+
+// The padded cipher block of modes 2 and 3 ends in 8 bytes: the payload size
+// and a CRC-32 over everything before the size, each 4 bytes; the whole is
+// a multiple of 32 bytes (the legacy codec's 256-bit block, two AES blocks).
+const size_t kCipherBlock = 32;
+const size_t kCipherTrailer = 8;
+
+// Deflate expands its input by at most a factor of 1032 (a 258-byte match
+// coded in 2 bits), so a stored length beyond that ratio is impossible; the
+// check keeps a short text from asking for a large inflate array. 64 bytes of
+// slack cover the stream header, the Adler-32 and a final partial byte.
+const uint64_t kMaxInflateRatio = 1032;
+const uint64_t kInflateSlack = 64;
+
+// A key document nests three levels (licence, keys, key); anything deeper is
+// refused before TinyXML's recursive parser sees it.
+const int kMaxNesting = 16;
+
+int liveContainers = 0;
+
+// Whether text has at least n characters before its terminator; reads no
+// further than it needs to.
+bool HoldsAtLeast(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] == '\0') return false;
+  return true;
+}
+
+bool IsCompressingMode(int mode) { return mode >= 1 && mode <= 3; }
+bool IsAesMode(int mode) { return mode == kModeLegacyAes || mode == kModeAes; }
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t BlockCrc(const uint8_t* data, size_t length) {
+  return Crc32(data, static_cast<int>(length), kCrc32Polynomial, 0);
+}
+
+// Smallest multiple of 32 that holds size bytes plus the 8-byte trailer.
+size_t PaddedSize(size_t size) {
+  return (size + kCipherTrailer + kCipherBlock - 1) / kCipherBlock * kCipherBlock;
+}
+
+TiXmlElement* KeysElement(TiXmlDocument* document) {
+  return TiXmlHandle(document).FirstChild("licence").FirstChild("keys").ToElement();
+}
+
+TiXmlElement* FirstKeyElement(TiXmlDocument* document) {
+  return TiXmlHandle(document)
+      .FirstChild("licence")
+      .FirstChild("keys")
+      .FirstChild("key")
+      .ToElement();
+}
+
+// Skips from p to just past the first occurrence of end, or to stop.
+const char* SkipPast(const char* p, const char* stop, const char* end) {
+  const size_t n = std::strlen(end);
+  for (; p + n <= stop; ++p)
+    if (std::memcmp(p, end, n) == 0) return p + n;
+  return stop;
+}
+
+// The deepest element nesting of an XML text, counted the way a recursive
+// parser meets it: start tags (quoted attribute values honoured) open a level
+// unless they end in "/>", end tags close one; comments, CDATA sections,
+// declarations and other "<!" / "<?" constructs are skipped. Stops counting
+// once limit is exceeded. An ill-formed text may be counted deeper than a
+// parser would go, never shallower before the parser's first error.
+int NestingDepth(const char* p, const char* stop, int limit) {
+  int depth = 0, deepest = 0;
+  while (p < stop && deepest <= limit) {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    const size_t left = static_cast<size_t>(stop - p);
+    if (left >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+      p = SkipPast(p + 4, stop, "-->");
+    } else if (left >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
+      p = SkipPast(p + 9, stop, "]]>");
+    } else if (left >= 2 && (p[1] == '!' || p[1] == '?')) {
+      p = SkipPast(p + 2, stop, ">");
+    } else if (left >= 2 && p[1] == '/') {
+      --depth;
+      p = SkipPast(p + 2, stop, ">");
+    } else {
+      char quote = 0;
+      const char* q = p + 1;
+      for (; q < stop; ++q) {
+        if (quote != 0) {
+          if (*q == quote) quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        } else if (*q == '>') {
+          break;
+        }
+      }
+      const bool selfClosing = q < stop && q[-1] == '/';
+      if (!selfClosing && ++depth > deepest) deepest = depth;
+      p = q < stop ? q + 1 : stop;
+    }
+  }
+  return deepest;
+}
+
+// Checks a parsed document: licence/keys present, and every child of keys a
+// "key" element with a name that no earlier key has.
+bool IsKeyDocument(TiXmlDocument* document) {
+  TiXmlElement* keys = KeysElement(document);
+  if (keys == nullptr) return false;
+  std::set<std::string> names;
+  for (TiXmlNode* node = keys->FirstChild(); node != nullptr; node = node->NextSibling()) {
+    TiXmlElement* key = node->ToElement();
+    if (key == nullptr || std::strcmp(key->Value(), "key") != 0) return false;
+    const char* name = key->Attribute("name");
+    if (name == nullptr || !names.insert(name).second) return false;
+  }
+  return true;
+}
+
+// A new[] copy of length bytes with a terminator.
+char* NewText(const char* data, size_t length) {
+  char* text = new char[length + 1];
+  std::memcpy(text, data, length);
+  text[length] = '\0';
+  return text;
+}
+
+// The sealed text of W (the wrapped document, n bytes) for the given mode and
+// key material, or code 2 when a codec fails.
+int Seal(const std::string& wrapped, int mode, uint8_t keyByte, const uint8_t* aesKey,
+         const uint8_t* iv, char** sealed) {
+  const size_t n = wrapped.size();
+  std::vector<uint8_t> block;
+  if (IsCompressingMode(mode)) {
+    // The deflate array has the traditional n * 1.1 + 12 bytes, but never
+    // fewer than zlib's own bound: very short texts need more than the
+    // traditional rule gives (16 bytes can deflate to 29). Four more bytes
+    // take the length behind the stream. Deflate's output does not depend on
+    // the array size as long as it fits.
+    const uLong traditional = static_cast<uLong>(static_cast<double>(n) * 1.1 + 12);
+    const uLong bound = compressBound(static_cast<uLong>(n));
+    uLongf compressed = traditional > bound ? traditional : bound;
+    block.resize(compressed + 4);
+    if (compress2(block.data(), &compressed, reinterpret_cast<const Bytef*>(wrapped.data()),
+                  static_cast<uLong>(n), 9) != Z_OK)
+      return kLicenceCodecError;
+    PutLe32(block.data() + compressed, static_cast<uint32_t>(n));
+    block.resize(compressed + 4);
+  } else {
+    block.assign(wrapped.begin(), wrapped.end());
+  }
+
+  if (IsAesMode(mode)) {
+    const size_t size = block.size();
+    const size_t padded = PaddedSize(size);
+    block.resize(padded, 0);
+    PutLe32(&block[padded - 8], static_cast<uint32_t>(size));
+    PutLe32(&block[padded - 4], BlockCrc(block.data(), padded - kCipherTrailer));
+    std::vector<uint8_t> cipher(padded);
+    if (mode == kModeLegacyAes) {
+      KLegacyAESCodec codec;
+      if (codec.Encrypt(block.data(), cipher.data(), static_cast<int>(padded), kKeySize256,
+                        aesKey, KLegacyAESCodec::kEcb) != 0)
+        return kLicenceCodecError;
+    } else {
+      KAESCodec codec;
+      uint32_t length = static_cast<uint32_t>(padded);
+      if (codec.Init(kKeySize256, aesKey, KAESCodec::kCbc, iv) != 0 ||
+          codec.Encrypt(block.data(), cipher.data(), &length) != 0 || length != padded)
+        return kLicenceCodecError;
+    }
+    block.swap(cipher);
+  } else {
+    ScrambleBytes(block.data(), static_cast<int>(block.size()), keyByte);
+  }
+
+  const size_t size = block.size();
+  block.resize(size + 4);
+  PutLe32(&block[size], BlockCrc(block.data(), size));
+
+  const int total = static_cast<int>(block.size());
+  const int required = CheckedBase32RequiredSize(total);
+  if (required <= 0) return kLicenceCodecError;
+  char* text = new char[required];
+  int textSize = required;
+  if (!EncodeCheckedBase32(block.data(), total, text, &textSize)) {
+    delete[] text;
+    return kLicenceCodecError;
+  }
+  *sealed = text;
+  return kLicenceSuccess;
+}
+
+}  // namespace
+
+const char* LicenceCodeText(int code) {
+  switch (code) {
+    case kLicenceSuccess: return "Success";
+    case kLicenceInvalidArgument: return "Invalid Argument";
+    case kLicenceCodecError: return "Codec Error";
+    case kLicenceCrcError: return "CRC Error";
+    case kLicenceWrongHeaderOrTailer: return "Wrong Header Or Tailer";
+    case kLicenceInvalidFileName: return "Invalid File Name";
+    case kLicenceFileAccessDenied: return "File Access Denied or No Data";
+    case kLicenceXmlParsingError: return "XML Parsing Error";
+    case kLicenceKeyDoesNotExist: return "Key doesn't exist";
+    case kLicenceFileDoesNotExist: return "File doesn't exist";
+    default: return "Unknown Error";
+  }
+}
+
+KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
+    : fileName_(nullptr),
+      document_(nullptr),
+      cursor_(nullptr),
+      keyByte_(0),
+      aesKey_(),
+      iv_(),
+      mode_(mode),
+      keyValid_(true) {
+  if (liveContainers == 0) CreateSharedCrcCalculator();
+  ++liveContainers;
+  fileName_ = new KString(fileName);
+  if (IsAesMode(mode)) {
+    if (keyText == nullptr) {
+      std::memcpy(aesKey_, sealing::kDefaultAesKey, sizeof aesKey_);
+    } else if (HoldsAtLeast(keyText, kAesKeyLength)) {
+      std::memcpy(aesKey_, keyText, sizeof aesKey_);
+    } else {
+      keyValid_ = false;  // a short key text would be read past its end
+    }
+  } else if (keyText == nullptr) {
+    keyByte_ = sealing::kDefaultScramblerKeyByte;
+  } else {
+    const size_t length = std::strlen(keyText);
+    const int counted = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+    const uint16_t c = Crc16(reinterpret_cast<const uint8_t*>(keyText), counted,
+                             sealing::kKeyCrc16Polynomial, 0);
+    const uint8_t lo = static_cast<uint8_t>(c & 0xFF), hi = static_cast<uint8_t>(c >> 8);
+    keyByte_ = static_cast<uint8_t>(lo + (lo ^ hi));
+  }
+}
+
+KLicenceFile::~KLicenceFile() {
+  delete fileName_;
+  delete document_;
+  if (--liveContainers == 0) DestroySharedCrcCalculator();
+}
+
+int KLicenceFile::SetKey(const char* name, const char* value) {
+  if (name == nullptr) return kLicenceInvalidArgument;
+  if (value == nullptr) value = "";
+  if (document_ == nullptr) {
+    document_ = new TiXmlDocument();
+    document_->Parse(kTemplate, nullptr, TIXML_ENCODING_UTF8);
+  }
+  for (cursor_ = FirstKeyElement(document_); cursor_ != nullptr;
+       cursor_ = cursor_->NextSiblingElement()) {
+    const char* current = cursor_->Attribute("name");
+    if (current != nullptr && std::strcmp(current, name) == 0) {
+      cursor_->SetAttribute("value", value);
+      return kLicenceSuccess;
+    }
+  }
+  TiXmlElement* keys = KeysElement(document_);
+  if (keys == nullptr) return kLicenceXmlParsingError;
+  TiXmlElement* key = new TiXmlElement("key");
+  key->SetAttribute("name", name);
+  key->SetAttribute("value", value);
+  keys->LinkEndChild(key);
+  return kLicenceSuccess;
+}
+
+int KLicenceFile::Print(char** text) const {
+  if (document_ == nullptr || text == nullptr) return kLicenceInvalidArgument;
+  TiXmlPrinter printer;
+  document_->Accept(&printer);
+  *text = NewText(printer.CStr(), printer.Size());
+  return kLicenceSuccess;
+}
+
+int KLicenceFile::Serialize(char** text) {
+  char* printed = nullptr;
+  const int rc = Print(&printed);
+  if (rc != kLicenceSuccess) return rc;
+  int code = kLicenceCodecError;
+  char* sealed = Encode(printed, &code);
+  delete[] printed;
+  if (sealed == nullptr) return code;
+  *text = sealed;
+  return kLicenceSuccess;
+}
+
+char* KLicenceFile::Encode(const char* text, int* code) {
+  int ignored;
+  if (code == nullptr) code = &ignored;
+  if (text == nullptr || !keyValid_) {
+    *code = kLicenceInvalidArgument;
+    return nullptr;
+  }
+  const size_t length = std::strlen(text);
+  if (length > kMaxWrappedLength - kMarkersLength) {
+    *code = kLicenceCodecError;
+    return nullptr;
+  }
+  char* sealed = nullptr;
+  try {
+    std::string wrapped;
+    wrapped.reserve(length + kMarkersLength);
+    wrapped.append(kHead).append(text, length).append(kTail);
+    *code = Seal(wrapped, mode_, keyByte_, aesKey_, iv_, &sealed);
+  } catch (const std::bad_alloc&) {
+    *code = kLicenceCodecError;
+  }
+  return *code == kLicenceSuccess ? sealed : nullptr;
+}
+
+int KLicenceFile::Decipher(uint8_t* block, size_t* size) const {
+  const size_t padded = *size;
+  if (padded == 0 || padded % kCipherBlock != 0) return kLicenceCodecError;
+  std::vector<uint8_t> plain(padded);
+  if (mode_ == kModeLegacyAes) {
+    KLegacyAESCodec codec;
+    if (codec.Decrypt(block, plain.data(), static_cast<int>(padded), kKeySize256, aesKey_,
+                      KLegacyAESCodec::kEcb) != 0)
+      return kLicenceCodecError;
+  } else {
+    KAESCodec codec;
+    if (codec.Init(kKeySize256, aesKey_, KAESCodec::kCbc, iv_) != 0 ||
+        codec.Decrypt(block, plain.data(), static_cast<uint32_t>(padded)) != 0)
+      return kLicenceCodecError;
+  }
+  if (GetLe32(&plain[padded - 4]) != BlockCrc(plain.data(), padded - kCipherTrailer))
+    return kLicenceCrcError;
+  // The stored size must be the one the padding was derived from, and the
+  // fill behind it zero: anything else was not produced by sealing.
+  const size_t stored = GetLe32(&plain[padded - 8]);
+  if (stored > padded - kCipherTrailer || PaddedSize(stored) != padded) return kLicenceCodecError;
+  for (size_t i = stored; i < padded - kCipherTrailer; ++i)
+    if (plain[i] != 0) return kLicenceCodecError;
+  std::memcpy(block, plain.data(), stored);
+  *size = stored;
+  return kLicenceSuccess;
+}
+
+int KLicenceFile::Decode(const char* sealed, size_t length, char** text, size_t* textLength) {
+  if (sealed == nullptr || text == nullptr || textLength == nullptr)
+    return kLicenceInvalidArgument;
+  if (!keyValid_) return kLicenceInvalidArgument;
+  try {
+    std::vector<uint8_t> block;
+    switch (DecodeCheckedBase32(sealed, length, &block)) {
+      case Base32Status::kOk: break;
+      case Base32Status::kCrcMismatch: return kLicenceCrcError;
+      case Base32Status::kInvalidArgument: return kLicenceInvalidArgument;
+      default: return kLicenceCodecError;
+    }
+    if (block.size() < 4) return kLicenceCodecError;
+    size_t size = block.size() - 4;
+    if (GetLe32(&block[size]) != BlockCrc(block.data(), size)) return kLicenceCrcError;
+
+    if (IsAesMode(mode_)) {
+      const int rc = Decipher(block.data(), &size);
+      if (rc != kLicenceSuccess) return rc;
+    } else {
+      UnscrambleBytes(block.data(), static_cast<int>(size), keyByte_);
+    }
+
+    std::vector<uint8_t> inflated;
+    const uint8_t* wrapped = block.data();
+    size_t wrappedLength = size;
+    if (IsCompressingMode(mode_)) {
+      if (size < 4) return kLicenceCodecError;
+      const size_t compressed = size - 4;
+      const uint32_t stored = GetLe32(&block[compressed]);
+      if (stored > static_cast<uint32_t>(kMaxWrappedLength) ||
+          stored > compressed * kMaxInflateRatio + kInflateSlack)
+        return kLicenceCodecError;
+      // One byte more than announced, so that a stream longer than its stored
+      // length shows up as a length mismatch rather than a silent cut.
+      inflated.resize(static_cast<size_t>(stored) + 1);
+      uLongf produced = static_cast<uLongf>(inflated.size());
+      uLong consumed = static_cast<uLong>(compressed);
+      const int z = uncompress2(inflated.data(), &produced, block.data(), &consumed);
+      if (z != Z_OK || produced != stored || consumed != compressed) return kLicenceCodecError;
+      wrapped = inflated.data();
+      wrappedLength = stored;
+    }
+    if (wrappedLength > static_cast<size_t>(kMaxWrappedLength)) return kLicenceCodecError;
+    if (wrappedLength < kMarkersLength || std::memcmp(wrapped, kHead, kHeadLength) != 0 ||
+        std::memcmp(wrapped + wrappedLength - kTailLength, kTail, kTailLength) != 0)
+      return kLicenceWrongHeaderOrTailer;
+    *textLength = wrappedLength - kMarkersLength;
+    *text = NewText(reinterpret_cast<const char*>(wrapped) + kHeadLength, *textLength);
+    return kLicenceSuccess;
+  } catch (const std::bad_alloc&) {
+    return kLicenceCodecError;
+  }
+}
+
+int KLicenceFile::Deserialize(const char* sealed, size_t length) {
+  char* text = nullptr;
+  size_t textLength = 0;
+  const int rc = Decode(sealed, length, &text, &textLength);
+  if (rc != kLicenceSuccess) return rc;
+  int result = kLicenceXmlParsingError;
+  TiXmlDocument* document = nullptr;
+  try {
+    if (std::memchr(text, '\0', textLength) == nullptr &&
+        NestingDepth(text, text + textLength, kMaxNesting) <= kMaxNesting) {
+      document = new TiXmlDocument();
+      document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
+      if (!document->Error() && IsKeyDocument(document)) result = kLicenceSuccess;
+    }
+  } catch (const std::bad_alloc&) {
+    result = kLicenceCodecError;
+  }
+  delete[] text;
+  if (result != kLicenceSuccess) {
+    delete document;
+    return result;
+  }
+  delete document_;
+  document_ = document;
+  cursor_ = nullptr;
+  return kLicenceSuccess;
+}
+
+int KLicenceFile::GetKey(const char* name, const char** value) const {
+  if (name == nullptr || value == nullptr) return kLicenceInvalidArgument;
+  if (document_ == nullptr) return kLicenceKeyDoesNotExist;
+  for (TiXmlElement* key = FirstKeyElement(document_); key != nullptr;
+       key = key->NextSiblingElement()) {
+    const char* current = key->Attribute("name");
+    if (current != nullptr && std::strcmp(current, name) == 0) {
+      const char* text = key->Attribute("value");
+      *value = text != nullptr ? text : "";
+      return kLicenceSuccess;
+    }
+  }
+  return kLicenceKeyDoesNotExist;
+}
+
+const char* KLicenceFile::GetFirstKey(const char** value) {
+  cursor_ = document_ != nullptr ? FirstKeyElement(document_) : nullptr;
+  if (cursor_ == nullptr) return nullptr;
+  if (value != nullptr) {
+    const char* text = cursor_->Attribute("value");
+    *value = text != nullptr ? text : "";
+  }
+  return cursor_->Attribute("name");
+}
+
+const char* KLicenceFile::GetNextKey(const char** value) {
+  if (cursor_ == nullptr) return nullptr;
+  cursor_ = cursor_->NextSiblingElement();
+  if (cursor_ == nullptr) return nullptr;
+  if (value != nullptr) {
+    const char* text = cursor_->Attribute("value");
+    *value = text != nullptr ? text : "";
+  }
+  return cursor_->Attribute("name");
+}

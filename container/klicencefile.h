@@ -1,0 +1,137 @@
+// KLicenceFile: the sealed key/value container.
+//
+// Keys live in a small XML document
+//   <licence><keys><key name="..." value="..."/>...</keys></licence>
+// in the order of their first SetKey. Sealing turns the printed document into
+// one line of text:
+//
+//   W      = "LFHEAD_[" + printed document + "]_LFTAIL"
+//   block  = modes 1-3: deflate(W) + len(W) as 4 bytes LE;  other modes: W
+//   mode 2 = Rijndael-256/256 ECB over a padded block, mode 3 = AES-256-CBC
+//            over the same padded block (see PadForCipher in the .cpp);
+//            other modes: the byte scrambler, in place
+//   block += CRC-32(block) as 4 bytes LE
+//   text   = checked base-32 of block
+//
+// Reading (Deserialize/Decode) undoes every step in reverse and checks every
+// length, marker and CRC on the way; the text is untrusted, so every input
+// ends in one of the codes below, with allocations bounded by the input size
+// and kMaxWrappedLength.
+//
+// Multi-byte integers in the byte blocks are 4 bytes little-endian. Key
+// material (the default AES key, the default scrambler key byte and the CRC-16
+// polynomial of the key-byte derivation) comes from the sealing settings.
+//
+// One thread at a time; the live-container count and the shared CRC
+// calculator are process-wide and unguarded.
+#ifndef TALLYVAR_CONTAINER_KLICENCEFILE_H_
+#define TALLYVAR_CONTAINER_KLICENCEFILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+class KString;
+class TiXmlDocument;
+class TiXmlElement;
+
+// Result codes of the container. LicenceCodeText gives their display texts.
+enum KLicenceCode {
+  kLicenceSuccess = 0,
+  kLicenceInvalidArgument = 1,
+  kLicenceCodecError = 2,
+  kLicenceCrcError = 3,
+  kLicenceWrongHeaderOrTailer = 4,
+  kLicenceInvalidFileName = 5,
+  kLicenceFileAccessDenied = 6,
+  kLicenceXmlParsingError = 7,
+  kLicenceKeyDoesNotExist = 8,
+  kLicenceFileDoesNotExist = 9,
+};
+
+// The display text of a result code; "Unknown Error" for any other value.
+// Never null.
+const char* LicenceCodeText(int code);
+
+class KLicenceFile {
+ public:
+  // Largest wrapped text (markers included) that is sealed or read back. It
+  // bounds what a reader allocates for a stored length, and keeps every size
+  // of the pipeline far inside int.
+  static const int kMaxWrappedLength = 16 << 20;
+
+  // keyText may be null. In modes 2 and 3 a given keyText must hold at least
+  // 32 bytes (its first 32 are the AES key; a shorter one makes Encode,
+  // Serialize and Decode fail with 1); in other modes its CRC-16 gives the
+  // scrambler key byte. fileName is kept and otherwise unused.
+  KLicenceFile(const char* fileName, const char* keyText, int mode);
+  ~KLicenceFile();
+  KLicenceFile(const KLicenceFile&) = delete;
+  KLicenceFile& operator=(const KLicenceFile&) = delete;
+
+  // Stores value (null: "") under name, replacing an existing key in place or
+  // appending. 0; 1 for a null name; 7 when the document has no licence/keys
+  // element (a document read by Deserialize always has one).
+  int SetKey(const char* name, const char* value);
+
+  // Prints the document and seals it. 0 with *text = the sealed text (caller
+  // releases it with delete[]); 1 without a document or with a null text;
+  // otherwise Encode's code. *text is untouched on failure.
+  int Serialize(char** text);
+
+  // Seals a NUL-terminated text. Returns the sealed text (delete[]) with
+  // *code = 0, or null with *code = 1 (null text) or 2 (a codec failed, or the
+  // wrapped text is longer than kMaxWrappedLength). code may be null.
+  char* Encode(const char* text, int* code);
+
+  // Reading side. Undoes Encode on length bytes of sealed text (no white
+  // space, no markers). 0 with *text = the inner text, NUL-terminated, and
+  // *textLength its length (caller releases it with delete[]); otherwise
+  //   1  a null argument;
+  //   2  a character outside the alphabet, a character count that no whole
+  //      number of bytes gives, non-zero fill bits, a block too short for its
+  //      fields, a cipher length that is no whole number of blocks, a stored
+  //      length out of range, an inflate failure, or an inflated length other
+  //      than the stored one;
+  //   3  either CRC-32 (the text's framing, the block's trailer, or the
+  //      padded cipher block's) does not match;
+  //   4  the markers around the document are missing.
+  int Decode(const char* sealed, size_t length, char** text, size_t* textLength);
+
+  // Decodes a sealed text and parses it as this container's document,
+  // replacing the current one only on success. 0, Decode's codes, or 7 when
+  // the inner text is not a licence document (not well-formed XML, a NUL
+  // byte, nesting deeper than a key document has, anything under "keys" other
+  // than "key" elements with a name, or a name given twice).
+  int Deserialize(const char* sealed, size_t length);
+
+  // Prints the document as Serialize seals it. 0 with *text (delete[]); 1
+  // without a document or with a null text.
+  int Print(char** text) const;
+
+  // Looks a key up. 0 with *value pointing into the document (valid until the
+  // document changes); 1 for a null argument; 8 when there is no such key.
+  int GetKey(const char* name, const char** value) const;
+
+  // Walks the keys in document order: the key's name (and *value, when value
+  // is not null), or null at the end. Shares the cursor with SetKey.
+  const char* GetFirstKey(const char** value);
+  const char* GetNextKey(const char** value);
+
+  int Mode() const { return mode_; }
+
+ private:
+  int Decipher(uint8_t* block, size_t* size) const;
+
+  KString* fileName_;
+  TiXmlDocument* document_;
+  TiXmlElement* cursor_;
+  uint8_t keyByte_;
+  uint8_t aesKey_[32];
+  uint8_t iv_[16];
+  int mode_;
+  // False when modes 2 and 3 got a key text shorter than 32 bytes: sealing
+  // and reading then fail with 1 instead of reading past the text.
+  bool keyValid_;
+};
+
+#endif  // TALLYVAR_CONTAINER_KLICENCEFILE_H_
