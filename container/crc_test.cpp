@@ -1,3 +1,144 @@
 #include "container/crc.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
+int Length(const char* text) { return static_cast<int>(std::strlen(text)); }
+
+// Releases a held calculator when a test leaves, so tests stay independent.
+class CrcTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DestroySharedCrcCalculator(); }
+};
+
+// Bit-at-a-time reflected CRC register update, the definition the table must
+// reproduce.
+uint32_t BitwiseRegister(uint32_t reflectedPolynomial, uint8_t byte) {
+  uint32_t c = byte;
+  for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1u) ? reflectedPolynomial : 0u);
+  return c;
+}
+
+TEST_F(CrcTest, Crc32CheckValueWithAndWithoutHeldCalculator) {
+  ASSERT_EQ(SharedCrcCalculator(), nullptr);
+  EXPECT_EQ(Crc32(Bytes("123456789"), 9, kCrc32Polynomial, 0), 0xCBF43926u);
+  EXPECT_EQ(SharedCrcCalculator(), nullptr) << "a temporary calculator must not outlive the call";
+  CreateSharedCrcCalculator();
+  ASSERT_NE(SharedCrcCalculator(), nullptr);
+  EXPECT_EQ(Crc32(Bytes("123456789"), 9, kCrc32Polynomial, 0), 0xCBF43926u);
+}
+
+// Published check values of catalogue CRCs the engine can express: the 16-
+// and 8-bit widths and the no-XOR form are otherwise unchecked.
+TEST_F(CrcTest, CatalogueCheckValuesAtEveryWidth) {
+  struct Case {
+    const char* name;
+    int width;
+    uint32_t polynomial;
+    bool standardXor;
+    uint32_t initial;
+    uint32_t check;
+  } cases[] = {
+      {"CRC-32/ISO-HDLC", 2, 0x04C11DB7u, true, 0, 0xCBF43926u},
+      // Register preset to all ones, no final XOR.
+      {"CRC-32/JAMCRC", 2, 0x04C11DB7u, false, 0xFFFFFFFFu, 0x340BC6D9u},
+      {"CRC-16/ARC", 1, 0x8005u, false, 0, 0xBB3Du},
+      {"CRC-16/USB", 1, 0x8005u, true, 0, 0xB4C8u},
+      {"CRC-16/KERMIT", 1, 0x1021u, false, 0, 0x2189u},
+      {"CRC-8/MAXIM-DOW", 0, 0x31u, false, 0, 0xA1u},
+  };
+  for (const Case& c : cases) {
+    KCRCCalculator calculator(c.width, c.polynomial);
+    EXPECT_EQ(calculator.Compute(Bytes("123456789"), 9, c.standardXor, c.initial), c.check)
+        << c.name;
+  }
+  EXPECT_EQ(Crc16(Bytes("123456789"), 9, 0x8005u, 0), 0xBB3Du);
+}
+
+TEST_F(CrcTest, TableMatchesBitwiseDefinition) {
+  for (uint32_t polynomial : {0x04C11DB7u, 0x1EDC6F41u, 0x8005u}) {
+    KCRCCalculator calculator(2, polynomial);
+    const uint32_t reflected = calculator.ReflectedPolynomial();
+    // Entry n is the register after feeding byte n into a zero register:
+    // Compute without XOR, initial 0, over the one byte n.
+    for (int n = 0; n < 256; ++n) {
+      const uint8_t byte = static_cast<uint8_t>(n);
+      ASSERT_EQ(calculator.Compute(&byte, 1, false, 0), BitwiseRegister(reflected, byte))
+          << "polynomial " << std::hex << polynomial << " byte " << n;
+    }
+  }
+}
+
+TEST_F(CrcTest, Reflect) {
+  EXPECT_EQ(KCRCCalculator(2, 0).Reflect(0x04C11DB7u), 0xEDB88320u);
+  EXPECT_EQ(KCRCCalculator(1, 0).Reflect(0x8005u), 0xA001u);
+  EXPECT_EQ(KCRCCalculator(1, 0).Reflect(0xFFFF8005u), 0xA001u) << "bits above the width dropped";
+  EXPECT_EQ(KCRCCalculator(0, 0).Reflect(0x31u), 0x8Cu);
+}
+
+TEST_F(CrcTest, EmptyInputAndBadArguments) {
+  EXPECT_EQ(Crc32(Bytes(""), 0, kCrc32Polynomial, 0), 0u);
+  EXPECT_EQ(Crc16(Bytes(""), 0, 0x8005u, 0x1234u), 0x1234u);
+  EXPECT_EQ(Crc32(nullptr, 5, kCrc32Polynomial, 0), 0u) << "null data counts as no bytes";
+  EXPECT_EQ(Crc32(Bytes("abc"), -1, kCrc32Polynomial, 0), 0u) << "negative length counts as none";
+}
+
+TEST_F(CrcTest, InitialContinuesTheCrc) {
+  const char* text = "The quick brown fox jumps over the lazy dog";
+  const int n = Length(text);
+  for (bool held : {false, true}) {
+    if (held) CreateSharedCrcCalculator();
+    for (int cut = 0; cut <= n; cut += 7) {
+      const uint32_t first = Crc32(Bytes(text), cut, kCrc32Polynomial, 0);
+      EXPECT_EQ(Crc32(Bytes(text) + cut, n - cut, kCrc32Polynomial, first),
+                Crc32(Bytes(text), n, kCrc32Polynomial, 0))
+          << "cut at " << cut << (held ? " held" : " temporary");
+    }
+  }
+  EXPECT_EQ(Crc32(Bytes(text), n, kCrc32Polynomial, 0), 0x414FA339u);
+}
+
+TEST_F(CrcTest, Crc16BetweenCrc32CallsOnHeldCalculator) {
+  CreateSharedCrcCalculator();
+  const KCRCCalculator* shared = SharedCrcCalculator();
+  const uint32_t before = Crc32(Bytes("123456789"), 9, kCrc32Polynomial, 0);
+  const uint16_t sixteen = Crc16(Bytes("123456789"), 9, 0x8005u, 0);
+  EXPECT_EQ(shared->WidthCode(), 1);
+  EXPECT_EQ(Crc32(Bytes("123456789"), 9, kCrc32Polynomial, 0), before);
+  EXPECT_EQ(shared->WidthCode(), 2);
+  EXPECT_EQ(sixteen, 0xBB3Du);
+  EXPECT_EQ(SharedCrcCalculator(), shared) << "the held calculator is reused, not replaced";
+}
+
+TEST_F(CrcTest, SharedCalculatorLifecycle) {
+  DestroySharedCrcCalculator();  // none present: only clears the flag
+  EXPECT_EQ(SharedCrcCalculator(), nullptr);
+  CreateSharedCrcCalculator();
+  const KCRCCalculator* first = SharedCrcCalculator();
+  ASSERT_NE(first, nullptr);
+  CreateSharedCrcCalculator();  // already held: nothing happens
+  EXPECT_EQ(SharedCrcCalculator(), first);
+  DestroySharedCrcCalculator();
+  EXPECT_EQ(SharedCrcCalculator(), nullptr);
+  DestroySharedCrcCalculator();
+  EXPECT_EQ(Crc32(Bytes("123456789"), 9, kCrc32Polynomial, 0), 0xCBF43926u);
+}
+
+TEST_F(CrcTest, WidthAndPolynomialChangesRebuildTheTable) {
+  KCRCCalculator calculator(2, kCrc32Polynomial);
+  calculator.SetWidth(1);
+  calculator.SetPolynomial(0x8005u);
+  EXPECT_EQ(calculator.Compute(Bytes("123456789"), 9, false, 0), 0xBB3Du);
+  calculator.SetWidth(7);  // undefined code: ignored
+  EXPECT_EQ(calculator.WidthCode(), 1);
+  calculator.SetWidth(2);
+  calculator.SetPolynomial(kCrc32Polynomial);
+  EXPECT_EQ(calculator.Compute(Bytes("123456789"), 9, true, 0), 0xCBF43926u);
+  EXPECT_EQ(KCRCCalculator(9, kCrc32Polynomial).WidthCode(), 2) << "undefined code taken as 32-bit";
+}
+
+}  // namespace
