@@ -1,0 +1,14 @@
+#include "app/forms/timage.h"
+
+TImage::TImage(TForm* parent)
+    : TControl(parent, L"STATIC", WS_VISIBLE | SS_ICON | SS_REALSIZECONTROL, 0) {}
+
+bool TImage::LoadIconResource(const wchar_t* name) {
+  HANDLE loaded = LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, Width(), Height(),
+                             LR_DEFAULTCOLOR);
+  if (loaded == nullptr) return false;
+  UniqueIcon icon(static_cast<HICON>(loaded));
+  SendMessageW(Handle(), STM_SETICON, reinterpret_cast<WPARAM>(icon.Get()), 0);
+  icon_ = std::move(icon);  // the previous icon goes only once it is no longer shown
+  return true;
+}

@@ -1,0 +1,109 @@
+#include "app/kmainwindow.h"
+
+#include "app/forms/tscreen.h"
+#include "collector/khostfingerprint.h"
+#include "collector/ktallyvar.h"
+#include "foundation/kstring.h"
+
+TMainWindow* MainWindow = nullptr;
+
+namespace {
+// Gather's mode argument: strict stops at the first fact that fails.
+const unsigned char kStrict = 1;
+
+// Shows the hourglass for its lifetime. Restore() returns to the default
+// cursor at the point the flow chooses; the destructor covers an exception.
+class BusyCursor {
+ public:
+  BusyCursor() { Screen->SetCursor(crHourGlass); }
+  ~BusyCursor() { Restore(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+  void Restore() {
+    if (busy_) Screen->SetCursor(crDefault);
+    busy_ = false;
+  }
+
+ private:
+  bool busy_ = true;
+};
+}  // namespace
+
+TMainWindow::TMainWindow() { LoadFormResource(); }
+
+void TMainWindow::LoadFormResource() {
+  SetCaption("Host Finger Print");
+  SetClientSize(490, 364);
+  SetFont("Tahoma", -11);
+  OnCreate = [this](TObject* sender) { FormCreate(sender); };
+  OnShow = [this](TObject* sender) { HandleShow(sender); };
+
+  Image1 = Add<TImage>();
+  Image1->SetBounds(8, 8, 32, 32);
+  Image1->LoadIconResource(L"MAINICON");
+
+  LMessage = Add<TLabel>();
+  LMessage->SetBounds(46, 27, 270, 13);
+  LMessage->SetCaption("Copy the content below to provide the host finger print.");
+
+  MMemo = Add<TMemo>();
+  MMemo->SetBounds(8, 46, 474, 275);
+  MMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
+  MMemo->SetTabOrder(0);
+
+  BCollect = Add<TButton>();
+  BCollect->SetBounds(8, 327, 170, 25);
+  BCollect->SetCaption("Collect");
+  BCollect->SetTabOrder(1);
+  BCollect->SetVisible(false);
+  BCollect->OnClick = [this](TObject* sender) { BCollectClick(sender); };
+
+  BDone = Add<TButton>();
+  BDone->SetBounds(407, 331, 75, 25);
+  BDone->SetCaption("Done");
+  BDone->SetTabOrder(2);
+  BDone->OnClick = [this](TObject* sender) { BDoneClick(sender); };
+}
+
+void TMainWindow::FormCreate(TObject* /*Sender*/) {
+  LMessage->SetCaption("Gathering fingerprint...");
+}
+
+void TMainWindow::HandleShow(TObject* /*Sender*/) {
+  PostMessageW(Handle(), WM_COLLECT, 0, 0);
+}
+
+void TMainWindow::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_COLLECT) CollectFingerprint();
+  TForm::WndProc(Message);
+}
+
+void TMainWindow::BCollectClick(TObject* /*Sender*/) {
+  MMemo->Lines->Clear();
+  CollectFingerprint();
+}
+
+void TMainWindow::BDoneClick(TObject* /*Sender*/) { Close(); }
+
+void TMainWindow::CollectFingerprint() {
+  BusyCursor cursor;
+  KTallyvar collector;
+  if (collector.Gather(kStrict) != 0) {
+    KString message = KString("Information Collect Failed (") + collector.GetFailedKey();
+    message = message + ")";
+    LMessage->SetCaption(message.CStr());
+    cursor.Restore();
+    return;
+  }
+  KHostFingerPrint builder;
+  KString result;
+  if (builder.Build(collector, result)) {
+    LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
+    MMemo->Lines->Add("FINGERPRINT:[");
+    MMemo->Lines->Add(result.CStr());
+    MMemo->Lines->Add("]");
+  } else {
+    LMessage->SetCaption("Information Collect Failed: (Packaging Failed)");
+  }
+  cursor.Restore();
+}

@@ -1,0 +1,27 @@
+// HostFingerPrint.exe: the fingerprint window. It takes no arguments, reads
+// no configuration, writes no file, and exits with 0 in every case.
+#include <windows.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/forms/tapplication.h"
+#include "app/kmainwindow.h"
+
+int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
+                   int /*show*/) {
+  TApplication application;
+  try {
+    Application->Initialize();
+    Application->SetMainFormOnTaskBar(true);
+    Application->SetTitle("Brisvel Tallyvar");
+    Application->CreateForm(MainWindow);
+    Application->Run();
+  } catch (const std::exception& error) {
+    Application->ShowException(error);
+  } catch (...) {
+    // Not an exception object: shown as an exception without a message.
+    Application->ShowException(std::runtime_error(""));
+  }
+  return 0;
+}
