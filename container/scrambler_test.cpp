@@ -1,3 +1,136 @@
 #include "container/scrambler.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Noise(size_t n, uint32_t seed) {
+  Bytes out(n);
+  for (uint8_t& b : out) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return out;
+}
+
+Bytes Scrambled(Bytes buffer, uint8_t key) {
+  ScrambleBytes(buffer.data(), static_cast<int>(buffer.size()), key);
+  return buffer;
+}
+
+TEST(ScramblerTest, CollatzSteps) {
+  EXPECT_EQ(CollatzSteps(7, 7), 5);  // 7, 11, 17, 26, 13, 20, 10, 5
+  EXPECT_EQ(CollatzSteps(12, 6), 2);  // 12, 6, 3, 5, 8, 4, 2
+  EXPECT_EQ(CollatzSteps(42, 0), 42);
+  EXPECT_EQ(CollatzSteps(42, -1), 42);
+  EXPECT_EQ(CollatzSteps(-5, 1), -7) << "(3a + 1) / 2 truncates toward zero";
+  EXPECT_EQ(CollatzSteps(-3, 1), -4);
+  // Wraps instead of overflowing (the sanitizer build aborts on signed
+  // overflow): 3 * (2^31 - 1) + 1 is 2^31 - 2 modulo 2^32.
+  EXPECT_EQ(CollatzSteps(INT_MAX, 1), (INT_MAX - 1) / 2);
+}
+
+TEST(ScramblerTest, BitCount) {
+  EXPECT_EQ(BitCount(0x00), 0);
+  EXPECT_EQ(BitCount(0xFF), 8);
+  EXPECT_EQ(BitCount(0xA5), 4);
+  EXPECT_EQ(BitCount(0x80), 1);
+}
+
+// Worked by hand from the three passes. {01 07}, key 00: mirrors 80 E0; the
+// next byte has 3 bits, so the walk runs 5 steps from 0 + 5 * 3 = 15: 15, 23,
+// 35, 53, 80, 40 -> mask 0x28; chained A8, then A8 ^ E0 = 48; bit counts 3
+// and 2 differ, so the pair swaps.
+TEST(ScramblerTest, KnownAnswers) {
+  struct Case {
+    Bytes in;
+    uint8_t key;
+    Bytes out;
+  } cases[] = {
+      {{0x01}, 0x00, {0x80}},              // one byte: its mirror XOR the key
+      {{0x01}, 0x5A, {0xDA}},
+      {{0x01, 0x03}, 0x00, {0x82, 0x42}},  // mask 2 (12, 6, 3, 5, 8, 4, 2); counts 2, 2: stay
+      {{0x01, 0x03}, 0x5A, {0x18, 0xD8}},  // chained D8 18; counts 4, 2: swap
+      {{0x01, 0x07}, 0x00, {0x48, 0xA8}},
+      // Position 1's next byte has all bits set: no walk, mask = 1; chained
+      // 00 01 FE, counts 0 and 1 swap.
+      {{0x00, 0x00, 0xFF}, 0x00, {0x01, 0x00, 0xFE}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scrambled(c.in, c.key), c.out)
+        << "input " << testing::PrintToString(c.in) << " key " << int{c.key};
+  }
+}
+
+TEST(ScramblerTest, UnscrambleRestoresEveryLengthAndKey) {
+  for (size_t n = 0; n <= 70; ++n) {
+    for (int key : {0x00, 0x01, 0x7F, 0xD3, 0xFF}) {
+      const Bytes plain = Noise(n, static_cast<uint32_t>(n * 256 + key));
+      Bytes buffer = Scrambled(plain, static_cast<uint8_t>(key));
+      if (n >= 4) {
+        EXPECT_NE(buffer, plain) << "length " << n << " key " << key;
+      }
+      UnscrambleBytes(buffer.data(), static_cast<int>(buffer.size()), static_cast<uint8_t>(key));
+      ASSERT_EQ(buffer, plain) << "length " << n << " key " << key;
+    }
+  }
+  // Bytes whose bit counts tie or clash everywhere stress the pair swap.
+  for (const Bytes& plain : {Bytes(33, 0x00), Bytes(33, 0xFF), Bytes{0x0F, 0xF0, 0x01, 0xFE, 0x80}}) {
+    Bytes buffer = Scrambled(plain, 0x6B);
+    UnscrambleBytes(buffer.data(), static_cast<int>(buffer.size()), 0x6B);
+    EXPECT_EQ(buffer, plain) << testing::PrintToString(plain);
+  }
+}
+
+TEST(ScramblerTest, WrongKeyDoesNotRestore) {
+  const Bytes plain = Noise(40, 1);
+  Bytes buffer = Scrambled(plain, 0x10);
+  UnscrambleBytes(buffer.data(), static_cast<int>(buffer.size()), 0x11);
+  EXPECT_NE(buffer, plain);
+}
+
+TEST(ScramblerTest, NonPositiveLengthOrNullLeavesBufferAlone) {
+  Bytes buffer = {1, 2, 3};
+  ScrambleBytes(buffer.data(), 0, 0x55);
+  ScrambleBytes(buffer.data(), -3, 0x55);
+  UnscrambleBytes(buffer.data(), -1, 0x55);
+  EXPECT_EQ(buffer, (Bytes{1, 2, 3}));
+  ScrambleBytes(nullptr, 3, 0x55);  // must not crash
+  UnscrambleBytes(nullptr, 3, 0x55);
+}
+
+// A change at position i reaches back to i - 1 only when it changes the bit
+// count that seeds i - 1's mask, and always forward to the end: every chained
+// value from i on moves by the same XOR difference. Pair swaps blur this
+// within a pair; with an odd length the last byte never moves, so it shows
+// the difference.
+TEST(ScramblerTest, ChangeSpreadsForwardAndBackOnlyThroughTheBitCount) {
+  const Bytes plain = Noise(31, 5);
+  const Bytes base = Scrambled(plain, 0x3C);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    // Same bit count (a rotation): nothing before i's pair changes.
+    Bytes rotated = plain;
+    rotated[i] = static_cast<uint8_t>(plain[i] << 1 | plain[i] >> 7);
+    if (rotated[i] != plain[i]) {
+      const Bytes out = Scrambled(rotated, 0x3C);
+      const long untouched = static_cast<long>(i / 2 * 2);
+      EXPECT_TRUE(std::equal(base.begin(), base.begin() + untouched, out.begin())) << "position " << i;
+      EXPECT_NE(out.back(), base.back()) << "position " << i;
+    }
+    // Different bit count: i - 1's pair may change as well, nothing before it.
+    Bytes flipped = plain;
+    flipped[i] ^= 0x01;
+    const Bytes out = Scrambled(flipped, 0x3C);
+    const long untouched = i == 0 ? 0 : static_cast<long>((i - 1) / 2 * 2);
+    EXPECT_TRUE(std::equal(base.begin(), base.begin() + untouched, out.begin())) << "position " << i;
+    EXPECT_NE(out, base) << "position " << i;
+  }
+}
+
+}  // namespace
