@@ -325,6 +325,7 @@ int KLicenceFile::Print(char** text) const {
 }
 
 int KLicenceFile::Serialize(char** text) {
+  if (text == nullptr) return kLicenceInvalidArgument;
   char* printed = nullptr;
   const int rc = Print(&printed);
   if (rc != kLicenceSuccess) return rc;
@@ -454,7 +455,7 @@ int KLicenceFile::Deserialize(const char* sealed, size_t length) {
     if (std::memchr(text, '\0', textLength) == nullptr &&
         NestingDepth(text, text + textLength, kMaxNesting) <= kMaxNesting) {
       document = new TiXmlDocument();
-      document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
+      document->Parse(text, nullptr, TIXML_ENCODING_LEGACY);
       if (!document->Error() && IsKeyDocument(document)) result = kLicenceSuccess;
     }
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,315 @@
+// Reading side of the container against damaged and forged texts: every input
+// must end in its code, never in a crash or a silently different document.
+#include "container/klicencefile.h"
+
+#include <cctype>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "container/base32.h"
+#include "container/crc.h"
+#include "container/kaescodec.h"
+#include "container/klegacyaescodec.h"
+#include "container/scrambler.h"
+#include "container/sealingconfig.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char kDocument[] =
+    "<licence>\n    <keys>\n        <key name=\"a\" value=\"1\" />\n    </keys>\n</licence>\n";
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+void AppendLe32(Bytes* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t CrcOf(const Bytes& b, size_t n) {
+  return Crc32(b.data(), static_cast<int>(n), kCrc32Polynomial, 0);
+}
+
+// Checked base-32 text of a block behind which its CRC-32 is appended
+// (spoiled on request).
+std::string Frame(Bytes block, bool spoilCrc = false) {
+  AppendLe32(&block, CrcOf(block, block.size()) ^ (spoilCrc ? 1u : 0u));
+  const int size = static_cast<int>(block.size());
+  std::string text(CheckedBase32RequiredSize(size), '\0');
+  int written = static_cast<int>(text.size());
+  EXPECT_TRUE(EncodeCheckedBase32(block.data(), size, &text[0], &written));
+  text.resize(written);
+  return text;
+}
+
+std::string Scrambled(Bytes block) {
+  ScrambleBytes(block.data(), static_cast<int>(block.size()), sealing::kDefaultScramblerKeyByte);
+  return Frame(block);
+}
+
+// zlib stream of data followed by a stored length.
+Bytes Deflated(const std::string& data, uint32_t storedLength) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  EXPECT_EQ(Z_OK, compress2(out.data(), &size, reinterpret_cast<const Bytef*>(data.data()),
+                            data.size(), 9));
+  out.resize(size);
+  AppendLe32(&out, storedLength);
+  return out;
+}
+
+std::string Wrap(const std::string& inner) { return "LFHEAD_[" + inner + "]_LFTAIL"; }
+
+Bytes Compressed(const std::string& inner) {
+  const std::string w = Wrap(inner);
+  return Deflated(w, static_cast<uint32_t>(w.size()));
+}
+
+int ReadCode(const std::string& sealed, int mode) {
+  KLicenceFile reader("", nullptr, mode);
+  return reader.Deserialize(sealed.data(), sealed.size());
+}
+
+// Enciphers a full padded plain block the way modes 2 and 3 do.
+std::string Ciphered(int mode, const Bytes& plain) {
+  Bytes cipher(plain.size());
+  if (mode == 2) {
+    KLegacyAESCodec codec;
+    EXPECT_EQ(0, codec.Encrypt(plain.data(), cipher.data(), static_cast<int>(plain.size()), 2,
+                               sealing::kDefaultAesKey, 0));
+  } else {
+    KAESCodec codec;
+    codec.Init(2, sealing::kDefaultAesKey, 1, nullptr);
+    uint32_t length = static_cast<uint32_t>(plain.size());
+    EXPECT_EQ(0, codec.Encrypt(plain.data(), cipher.data(), &length));
+  }
+  return Frame(cipher);
+}
+
+// The padded plain block of a payload: payload, fill, stored size, CRC.
+Bytes Padded(const Bytes& payload, size_t padded, uint32_t storedSize, uint8_t fill = 0,
+             bool spoilCrc = false) {
+  Bytes b(payload);
+  b.resize(padded - 8, fill);
+  AppendLe32(&b, storedSize);
+  AppendLe32(&b, CrcOf(b, padded - 8) ^ (spoilCrc ? 1u : 0u));
+  return b;
+}
+
+TEST(KLicenceFileRead, ForgedScrambledBlocksGiveTheirCodes) {
+  const std::string wrapped = Wrap(kDocument);
+  const uint32_t n = static_cast<uint32_t>(wrapped.size());
+  Bytes trailingJunk = Deflated(wrapped, n);
+  trailingJunk.insert(trailingJunk.end() - 4, 0x00);
+  Bytes garbage = ToBytes("this is not a zlib stream");
+  AppendLe32(&garbage, 40);
+  const struct {
+    const char* what;
+    std::string text;
+    int code;
+  } cases[] = {
+      {"well-formed", Scrambled(Compressed(kDocument)), 0},
+      {"empty block", Scrambled({}), 2},
+      {"block shorter than its length", Scrambled({1, 2, 3}), 2},
+      {"trailer CRC spoiled", Frame(Compressed(kDocument), true), 3},
+      {"stored length one short", Scrambled(Deflated(wrapped, n - 1)), 2},
+      {"stored length one long", Scrambled(Deflated(wrapped, n + 1)), 2},
+      {"stored length 0", Scrambled(Deflated(wrapped, 0)), 2},
+      {"stored length 4 GiB", Scrambled(Deflated(wrapped, 0xFFFFFFFFu)), 2},
+      {"stored length past the cap",
+       Scrambled(Deflated(wrapped, KLicenceFile::kMaxWrappedLength + 1u)), 2},
+      {"not a zlib stream", Scrambled(garbage), 2},
+      {"junk behind the stream", Scrambled(trailingJunk), 2},
+      {"no head marker", Scrambled(Deflated("]_LFTAIL", 8)), 4},
+      {"shorter than the markers", Scrambled(Deflated("LFHEAD_[]_LFTAI", 15)), 4},
+      {"wrong head", Scrambled(Deflated("LFHEAD_(" + std::string(kDocument) + "]_LFTAIL",
+                                        n)), 4},
+      {"wrong tail", Scrambled(Deflated("LFHEAD_[" + std::string(kDocument) + "]_LFTAIX",
+                                        n)), 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, ReadCode(c.text, 1)) << c.what;
+
+  // Modes without compression carry the wrapped text itself.
+  EXPECT_EQ(0, ReadCode(Scrambled(ToBytes(wrapped)), 0));
+  EXPECT_EQ(0, ReadCode(Scrambled(ToBytes(wrapped)), 4));
+  EXPECT_EQ(4, ReadCode(Scrambled(ToBytes("LFHEAD_[")), 0));
+  EXPECT_EQ(4, ReadCode(Scrambled({}), 0));
+}
+
+TEST(KLicenceFileRead, DocumentsThatAreNoKeyDocumentGiveXmlError) {
+  const struct {
+    const char* inner;
+    int code;
+  } cases[] = {
+      {"<licence><keys/></licence>", 0},
+      {"<licence><keys><key name=\"a\"/><!-- note --></keys></licence>", 7},
+      {"<licence><keys><key name=\"a\" value=\"1\"/><key name=\"b\"/></keys></licence>", 0},
+      {"", 7},
+      {"not xml at all", 7},
+      {"<licence><keys>", 7},
+      {"<licence><keys></licence>", 7},
+      {"<other><keys/></other>", 7},
+      {"<licence/>", 7},
+      {"<licence><key name=\"a\"/></licence>", 7},
+      {"<licence><keys><key value=\"1\"/></keys></licence>", 7},
+      {"<licence><keys><key name=\"a\"/><key name=\"a\"/></keys></licence>", 7},
+      {"<licence><keys><item name=\"a\"/></keys></licence>", 7},
+      {"<licence><keys>text</keys></licence>", 7},
+      {"<licence><keys><key name=\"a\" value=\"&bogus;\"/></keys></licence>", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.code, ReadCode(Scrambled(Compressed(c.inner)), 1)) << c.inner;
+  }
+  // A NUL inside the document would hide everything behind it from the parser.
+  const std::string withNul = std::string("<licence><keys/></licence>") + '\0' + "<x>";
+  EXPECT_EQ(7, ReadCode(Scrambled(Compressed(withNul)), 1));
+}
+
+// Deep nesting is refused before the recursive XML parser could exhaust the
+// stack; quoted "/>" inside attribute values does not hide an open element.
+TEST(KLicenceFileRead, DeepNestingIsRefused) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  EXPECT_EQ(7, ReadCode(Scrambled(Compressed(deep)), 1));
+  std::string disguised;
+  for (int i = 0; i < 200000; ++i) disguised += "<a x=\"/>\">";
+  EXPECT_EQ(7, ReadCode(Scrambled(Compressed(disguised)), 1));
+  std::string shallow = "<licence><keys>";
+  for (int i = 0; i < 20000; ++i) shallow += "<key name=\"k" + std::to_string(i) + "\"/>";
+  shallow += "</keys></licence>";
+  EXPECT_EQ(0, ReadCode(Scrambled(Compressed(shallow)), 1));
+}
+
+TEST(KLicenceFileRead, ForgedCipherBlocksGiveTheirCodes) {
+  const Bytes payload = Compressed(kDocument);
+  const size_t size = payload.size();
+  const size_t padded = (size + 8 + 31) / 32 * 32;
+  for (int mode : {2, 3}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const uint32_t s = static_cast<uint32_t>(size);
+    EXPECT_EQ(0, ReadCode(Ciphered(mode, Padded(payload, padded, s)), mode));
+    EXPECT_EQ(3, ReadCode(Ciphered(mode, Padded(payload, padded, s, 0, true)), mode));
+    EXPECT_EQ(2, ReadCode(Ciphered(mode, Padded(payload, padded, s, 0x5A)), mode))
+        << "non-zero fill";
+    EXPECT_EQ(2, ReadCode(Ciphered(mode, Padded(payload, padded, static_cast<uint32_t>(padded))),
+                          mode))
+        << "stored size beyond the block";
+    EXPECT_EQ(2, ReadCode(Ciphered(mode, Padded(payload, padded + 32, s)), mode))
+        << "more padding than needed";
+    // Cipher lengths that are no whole number of 32-byte blocks.
+    EXPECT_EQ(2, ReadCode(Frame(Bytes(16, 7)), mode));
+    EXPECT_EQ(2, ReadCode(Frame(Bytes(48, 7)), mode));
+    EXPECT_EQ(2, ReadCode(Frame(Bytes()), mode));
+  }
+}
+
+TEST(KLicenceFileRead, MalformedCharactersGiveCodecError) {
+  KLicenceFile sealer("", nullptr, 1);
+  sealer.SetKey("a", "1");
+  char* text = nullptr;
+  ASSERT_EQ(0, sealer.Serialize(&text));
+  const std::string sealed = text;
+  delete[] text;
+  ASSERT_EQ(0, ReadCode(sealed, 1));
+
+  std::string lower = sealed;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string cases[] = {
+      "",
+      "0",
+      sealed + " ",
+      " " + sealed,
+      sealed.substr(0, 10) + "\n" + sealed.substr(10),
+      lower,
+      sealed.substr(0, 7) + '\0' + sealed.substr(8),
+  };
+  for (const auto& c : cases) {
+    const int code = ReadCode(c, 1);
+    EXPECT_EQ(2, code) << "[" << c << "]";
+  }
+  KLicenceFile reader("", nullptr, 1);
+  EXPECT_EQ(1, reader.Deserialize(nullptr, 0));
+  char* out = nullptr;
+  size_t length = 0;
+  EXPECT_EQ(1, reader.Decode(sealed.data(), sealed.size(), nullptr, &length));
+  EXPECT_EQ(1, reader.Decode(sealed.data(), sealed.size(), &out, nullptr));
+}
+
+// Every single-character change to a sealed text (every other alphabet
+// character, and characters outside it) is caught, in every mode.
+TEST(KLicenceFileRead, EverySingleCharacterChangeIsDetected) {
+  const std::string alphabet = sealing::kBase32Alphabet;
+  const char outsiders[] = {'a', ' ', '-', '\0', '\xC3'};
+  for (int mode = 0; mode <= 3; ++mode) {
+    KLicenceFile sealer("", nullptr, mode);
+    sealer.SetKey("host.hostname", "WS-ACCOUNTS-07");
+    sealer.SetKey("host.macaddress", "00-1A-2B-3C-4D-5E");
+    char* text = nullptr;
+    ASSERT_EQ(0, sealer.Serialize(&text));
+    const std::string sealed = text;
+    delete[] text;
+    KLicenceFile reader("", nullptr, mode);
+    for (size_t i = 0; i < sealed.size(); ++i) {
+      std::string changed = sealed;
+      for (char c : alphabet + std::string(outsiders, sizeof outsiders)) {
+        if (c == sealed[i]) continue;
+        changed[i] = c;
+        ASSERT_NE(0, reader.Deserialize(changed.data(), changed.size()))
+            << "mode " << mode << " position " << i << " character " << c;
+      }
+    }
+  }
+}
+
+TEST(KLicenceFileRead, TruncatedAndExtendedTextsAreDetected) {
+  KLicenceFile sealer("", nullptr, 1);
+  sealer.SetKey("host.hostname", "WS-ACCOUNTS-07");
+  char* text = nullptr;
+  ASSERT_EQ(0, sealer.Serialize(&text));
+  const std::string sealed = text;
+  delete[] text;
+  KLicenceFile reader("", nullptr, 1);
+  for (size_t length = 0; length < sealed.size(); ++length) {
+    ASSERT_NE(0, reader.Deserialize(sealed.data(), length)) << "prefix of " << length;
+    const std::string tail = sealed.substr(sealed.size() - length);
+    ASSERT_NE(0, reader.Deserialize(tail.data(), tail.size())) << "suffix of " << length;
+    const std::string dropped = sealed.substr(0, length) + sealed.substr(length + 1);
+    ASSERT_NE(0, reader.Deserialize(dropped.data(), dropped.size())) << "dropped " << length;
+  }
+  for (char c : std::string(sealing::kBase32Alphabet)) {
+    const std::string longer = sealed + c;
+    ASSERT_NE(0, reader.Deserialize(longer.data(), longer.size())) << "appended " << c;
+  }
+}
+
+TEST(KLicenceFileRead, GarbageOfAnyLengthGivesACode) {
+  std::mt19937 random(99);
+  const std::string alphabet = sealing::kBase32Alphabet;
+  for (int mode = 0; mode <= 4; ++mode) {
+    KLicenceFile reader("", nullptr, mode);
+    for (size_t length = 0; length < 700; ++length) {
+      std::string inAlphabet(length, ' '), bytes(length, ' ');
+      for (char& c : inAlphabet) c = alphabet[random() % 32];
+      for (char& c : bytes) c = static_cast<char>(random());
+      const int code = reader.Deserialize(inAlphabet.data(), inAlphabet.size());
+      ASSERT_TRUE(code == 2 || code == 3) << "mode " << mode << " [" << inAlphabet << "] " << code;
+      ASSERT_NE(0, reader.Deserialize(bytes.data(), bytes.size())) << "mode " << mode;
+    }
+  }
+}
+
+TEST(KLicenceFileRead, FailedReadKeepsTheDocument) {
+  KLicenceFile container("", nullptr, 1);
+  container.SetKey("kept", "yes");
+  EXPECT_NE(0, container.Deserialize("NOT A TEXT", 10));
+  const char* value = nullptr;
+  ASSERT_EQ(0, container.GetKey("kept", &value));
+  EXPECT_STREQ("yes", value);
+}
+
+}  // namespace
