@@ -16,6 +16,10 @@
 # '#' is a comment, as is the rest of a line from a '#' that follows white
 # space.
 
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)  # script mode starts without policies
+endif()
+
 function(_tallyvar_sealing_fail file message)
   message(FATAL_ERROR "Sealing settings ${file}: ${message}")
 endfunction()
@@ -149,7 +153,7 @@ function(tallyvar_read_sealing_config file prefix)
   set(${prefix}_BASE32_ALPHABET "${alphabet}" PARENT_SCOPE)
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE)
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT DEFINED TALLYVAR_SEALING_CONF)
     message(FATAL_ERROR "Pass -DTALLYVAR_SEALING_CONF=<file>")
   endif()
