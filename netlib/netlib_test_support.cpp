@@ -164,4 +164,12 @@ bool MakeReadOnly(ScratchHklm&, const std::string& path) {
   return ok;
 }
 
+bool DeleteTree(const std::string& path) {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+  RegCloseKey(key);
+  return RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str()) == ERROR_SUCCESS;
+}
+
 std::string Repeat(char c, size_t length) { return std::string(length, c); }

@@ -93,6 +93,9 @@ bool AddTcpipAdapter(ScratchHklm& hklm, const std::string& name, DWORD enableDhc
 // changes for everyone: what a standard user may do with machine keys.
 bool MakeReadOnly(ScratchHklm& hklm, const std::string& path);
 
+// Deletes `path` (relative to HKLM) with everything below it.
+bool DeleteTree(const std::string& path);
+
 // A string of `length` copies of c.
 std::string Repeat(char c, size_t length);
 
