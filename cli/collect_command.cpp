@@ -1,0 +1,61 @@
+// tallyvar collect [--lenient]: the fingerprint of this host on the console,
+// for scripted roll-outs and machines without a desktop. It gathers the host
+// facts as the fingerprint window does (strict, unless --lenient stores "n/a"
+// for a fact that cannot be read) and prints the window's three memo lines.
+//
+// Exit codes: 0 printed; 1 usage error; 4 a fact failed (strict), with
+// "Information Collect Failed (<key>)" on standard error; 2 sealing failed,
+// with "Information Collect Failed: (Packaging Failed)".
+#include <cstdio>
+#include <cstring>
+
+#include "cli/windows_commands.h"
+#include "collector/khostfingerprint.h"
+#include "collector/ktallyvar.h"
+#include "foundation/kstring.h"
+
+namespace {
+
+const int kUsageError = 1;
+const int kPackagingFailed = 2;
+const int kCollectFailed = 4;
+
+const unsigned char kStrict = 1;
+const unsigned char kLenient = 0;
+
+const char kUsage[] =
+    "usage: tallyvar collect [--lenient]\n"
+    "  Prints this host's fingerprint as the lines \"FINGERPRINT:[\", the text, \"]\".\n"
+    "  --lenient  store \"n/a\" for a fact that cannot be read instead of failing\n";
+
+}  // namespace
+
+int RunCollect(int argc, char** argv) {
+  bool lenient = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--lenient") == 0) {
+      lenient = true;
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "tallyvar collect: unexpected argument \"%s\"\n%s", argv[i], kUsage);
+      return kUsageError;
+    }
+  }
+
+  KTallyvar collector;
+  if (collector.Gather(lenient ? kLenient : kStrict) != 0) {
+    std::fprintf(stderr, "Information Collect Failed (%s)\n", collector.GetFailedKey());
+    return kCollectFailed;
+  }
+  KHostFingerPrint builder;
+  KString result;
+  if (!builder.Build(collector, result)) {
+    std::fputs("Information Collect Failed: (Packaging Failed)\n", stderr);
+    return kPackagingFailed;
+  }
+  std::printf("FINGERPRINT:[\n%s\n]\n", result.CStr());
+  std::fflush(stdout);
+  return 0;
+}

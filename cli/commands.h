@@ -1,0 +1,42 @@
+// The portable subcommands of the tallyvar command line, on caller-supplied
+// streams so that they run in-process in tests.
+//
+// Exit codes: 0 success; the container's result code (its display text on
+// the error stream) when sealing or reading fails; 1 for a usage error (its
+// message on the error stream). Nothing reaches the output stream unless the
+// command succeeds (diff: unless both texts were read).
+#ifndef TALLYVAR_CLI_COMMANDS_H_
+#define TALLYVAR_CLI_COMMANDS_H_
+
+#include <iosfwd>
+
+struct CommandIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// argv[0] is the subcommand's own name.
+
+// seal [--mode N] [--key TEXT]: name=value lines from in (the name ends at
+// the first '='; a '\r' before the line break is dropped; empty lines are
+// skipped) stored in order, then the sealed text and a newline on out.
+// No pairs: 1. A line without '=' or with a NUL byte: 1.
+int RunSeal(int argc, char** argv, CommandIo& io);
+
+// read [--mode N] [--key TEXT] [--xml]: one sealed text from in (see
+// ExtractSealedText), printed as name=value lines in document order, or as
+// the XML document with --xml.
+int RunRead(int argc, char** argv, CommandIo& io);
+
+// diff [--mode N] [--key TEXT] FILE1 FILE2: one line per key,
+//   "  name=value"       the same in both
+//   "~ name=old -> new"  changed
+//   "- name=value"       only in FILE1 (removed)
+//   "+ name=value"       only in FILE2 (added)
+// FILE1's keys first in its order, then FILE2's new keys in theirs.
+// 0 when every key is the same, 1 when any differs, the container's code when
+// a text cannot be read (9 for a missing file, 6 for an unreadable one).
+int RunDiff(int argc, char** argv, CommandIo& io);
+
+#endif  // TALLYVAR_CLI_COMMANDS_H_

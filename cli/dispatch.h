@@ -1,0 +1,14 @@
+// The tallyvar command line: picks a subcommand from the table and runs it.
+//
+//   tallyvar --help | -h        the overview, exit 0
+//   tallyvar SUBCOMMAND ARGS    the subcommand's exit code
+//   anything else               a message on the error stream, exit 1
+#ifndef TALLYVAR_CLI_DISPATCH_H_
+#define TALLYVAR_CLI_DISPATCH_H_
+
+struct CommandIo;
+
+// argv[0] is the program name, as main receives it.
+int RunTallyvar(int argc, char** argv, CommandIo& io);
+
+#endif  // TALLYVAR_CLI_DISPATCH_H_

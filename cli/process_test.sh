@@ -1,0 +1,80 @@
+#!/bin/sh
+# process_test.sh RUNNER TALLYVAR
+# Runs the tallyvar executable as a real process (through RUNNER, e.g. a Wine
+# launcher, when not empty) and checks standard input and output, standard
+# error and exit codes. Line ends are compared without '\r'.
+set -u
+runner=$1
+tallyvar=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+run() { # stdin-file args... ; leaves out, err, code
+  input=$1; shift
+  # shellcheck disable=SC2086
+  $runner "$tallyvar" "$@" <"$input" >"$work/out" 2>"$work/err"
+  code=$?
+  tr -d '\r' <"$work/out" >"$work/out.txt"
+  tr -d '\r' <"$work/err" >"$work/err.txt"
+}
+
+check() { # description condition...
+  what=$1; shift
+  if "$@"; then :; else
+    echo "FAILED: $what"
+    echo "  exit $code; stdout:"; sed 's/^/    /' "$work/out.txt"
+    echo "  stderr:"; sed 's/^/    /' "$work/err.txt"
+    failures=$((failures + 1))
+  fi
+}
+
+printf 'host.hostname=WS-01\nhost.macaddress=00-1A-2B-3C-4D-5E\nempty=\nweird=a=b\n' >"$work/pairs"
+
+run "$work/pairs" seal
+check "seal exits 0" test "$code" -eq 0
+check "seal prints one line" test "$(wc -l <"$work/out.txt")" -eq 1
+check "seal writes nothing to stderr" test ! -s "$work/err.txt"
+cp "$work/out.txt" "$work/sealed"
+
+run "$work/sealed" read
+check "read exits 0" test "$code" -eq 0
+check "read prints the pairs back" cmp -s "$work/out.txt" "$work/pairs"
+
+{ printf 'FINGERPRINT:[\r\n'; cat "$work/sealed"; printf ']\r\n'; } >"$work/window"
+run "$work/window" read
+check "read takes the window's three lines" cmp -s "$work/out.txt" "$work/pairs"
+
+printf 'NOT A SEALED TEXT\n' >"$work/garbage"
+run "$work/garbage" read
+check "garbage exits 2" test "$code" -eq 2
+check "garbage names the code" test "$(cat "$work/err.txt")" = "Codec Error"
+check "garbage prints nothing" test ! -s "$work/out.txt"
+
+: >"$work/empty"
+run "$work/empty" seal
+check "seal without pairs exits 1" test "$code" -eq 1
+check "seal without pairs prints nothing" test ! -s "$work/out.txt"
+
+run "$work/pairs" seal --mode 3 --key short
+check "short AES key exits 1" test "$code" -eq 1
+check "short AES key prints nothing" test ! -s "$work/out.txt"
+
+printf 'host.hostname=WS-02\nhost.macaddress=00-1A-2B-3C-4D-5E\nadded=yes\n' >"$work/pairs2"
+run "$work/pairs2" seal
+cp "$work/out.txt" "$work/sealed2"
+run "$work/empty" diff "$work/sealed" "$work/sealed2"
+check "diff exits 1 on a difference" test "$code" -eq 1
+printf '~ host.hostname=WS-01 -> WS-02\n  host.macaddress=00-1A-2B-3C-4D-5E\n- empty=\n- weird=a=b\n+ added=yes\n' >"$work/expected"
+check "diff lists each key" cmp -s "$work/out.txt" "$work/expected"
+
+run "$work/empty" --help
+check "--help exits 0" test "$code" -eq 0
+check "--help names seal" grep -q seal "$work/out.txt"
+
+run "$work/empty" read --bogus
+check "unknown option exits 1" test "$code" -eq 1
+check "unknown option is named" grep -q -- "--bogus" "$work/err.txt"
+
+[ "$failures" -eq 0 ] && echo "all process checks passed"
+[ "$failures" -eq 0 ]
