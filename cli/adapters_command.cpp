@@ -1,0 +1,129 @@
+// tallyvar adapters: the host's network adapters as the fingerprint sees
+// them, for support staff who need to know which hardware address a
+// fingerprint holds and why. The adapters are listed as the adapter manager
+// holds them after a refresh and the sort by interface index, one block per
+// adapter, and the block of the adapter whose hardware address the
+// fingerprint takes is marked: the first Ethernet adapter (type 6) whose
+// eight hardware-address bytes are not all zero. Every other block says why
+// it was passed over.
+//
+// Exit codes: 0 listed; 1 usage error; 2 the adapter table could not be read
+// (no adapters, or the platform refused), with a message on standard error.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/windows_commands.h"
+#include "netlib/networkadaptermanager.h"
+
+namespace {
+
+const int kUsageError = 1;
+const int kNoAdapterTable = 2;
+
+// The interface type whose hardware address the fingerprint takes.
+const unsigned kEthernet = 6;
+
+const char kUsage[] =
+    "usage: tallyvar adapters\n"
+    "  Lists the network adapters in interface-index order, as the fingerprint\n"
+    "  reads them, and marks the one whose hardware address it takes: the first\n"
+    "  Ethernet adapter (type 6) with a non-zero hardware address.\n";
+
+bool HasNonZeroHardwareAddress(INetworkAdapter* adapter) {
+  const unsigned char* bytes = adapter->GetHardwareAddress();
+  for (unsigned i = 0; i < KNetworkAdapter::kHardwareAddressSize; ++i)
+    if (bytes[i] != 0) return true;
+  return false;
+}
+
+// Position of the adapter the fingerprint takes, or -1 when none qualifies.
+int FingerprintPosition(KNetworkAdapterManager& manager) {
+  for (unsigned i = 0; i < manager.GetCount(); ++i) {
+    INetworkAdapter* adapter = manager.GetAdapter(i);
+    if (adapter->GetType() == kEthernet && HasNonZeroHardwareAddress(adapter)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Why the adapter at `position` does or does not give the fingerprint's MAC.
+const char* Verdict(INetworkAdapter* adapter, int position, int chosen) {
+  if (position == chosen) return "FINGERPRINT MAC (first Ethernet adapter with a non-zero hardware address)";
+  if (adapter->GetType() != kEthernet) return "passed over: not Ethernet";
+  if (!HasNonZeroHardwareAddress(adapter)) return "passed over: hardware address all zero";
+  return "passed over: an Ethernet adapter with a lower index comes first";
+}
+
+void PrintList(const char* label, unsigned count, const char* (INetworkAdapter::*get)(unsigned),
+               INetworkAdapter* adapter) {
+  if (count == 0) {
+    std::printf("  %-12s (none)\n", label);
+    return;
+  }
+  for (unsigned i = 0; i < count; ++i) std::printf("  %-12s %s\n", i == 0 ? label : "", (adapter->*get)(i));
+}
+
+void PrintAdapter(INetworkAdapter* adapter, unsigned position, int chosen) {
+  const unsigned type = adapter->GetType();
+  std::printf("%s Adapter %u: index %u, type %u (%s)\n", static_cast<int>(position) == chosen ? "*" : " ",
+              position, adapter->GetIndex(), type, adapter->GetTypeName(type));
+  std::printf("  %-12s %s\n", "fingerprint:", Verdict(adapter, static_cast<int>(position), chosen));
+  if (static_cast<int>(position) == chosen) {
+    // The fact's value: the hardware-address text without its spaces.
+    std::printf("  %-12s ", "macaddress:");
+    for (const char* c = adapter->GetHardwareAddressText(); *c; ++c)
+      if (*c != ' ') std::putchar(*c);
+    std::putchar('\n');
+  }
+  std::printf("  %-12s %s\n", "description:", adapter->GetDescription());
+  std::printf("  %-12s %s\n", "name:", adapter->GetName());
+  const char* hardware = adapter->GetHardwareAddressText();
+  std::printf("  %-12s %s\n", "hardware:", *hardware ? hardware : "(none)");
+  const unsigned addresses = adapter->GetIPAddressCount();
+  if (addresses == 0) std::printf("  %-12s (none)\n", "address:");
+  for (unsigned i = 0; i < addresses; ++i) {
+    std::printf("  %-12s %s mask %s broadcast %s\n", i == 0 ? "address:" : "", adapter->GetIPAddressText(i),
+                adapter->GetIPMaskText(i), adapter->GetIPBroadcastText(i));
+  }
+  PrintList("gateway:", adapter->GetGatewayCount(), &INetworkAdapter::GetGateway, adapter);
+  PrintList("dns:", adapter->GetDNSServerCount(), &INetworkAdapter::GetDNSServer, adapter);
+  if (adapter->IsDHCPEnabled())
+    std::printf("  %-12s on, server %s\n", "dhcp:", *adapter->GetDHCPServer() ? adapter->GetDHCPServer() : "(none)");
+  else
+    std::printf("  %-12s off\n", "dhcp:");
+  // Only the manager's own adapters are listed, so the PCI location is there.
+  const int location = static_cast<KNetworkAdapter*>(adapter)->GetPciLocation();
+  if (location < 0)
+    std::printf("  %-12s (none)\n", "pci:");
+  else
+    std::printf("  %-12s %d\n", "pci:", location);
+}
+
+}  // namespace
+
+int RunAdapters(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "tallyvar adapters: unexpected argument \"%s\"\n%s", argv[i], kUsage);
+    return kUsageError;
+  }
+
+  KNetworkAdapterManager manager;
+  if (!manager.Refresh()) {
+    std::fputs("tallyvar adapters: the adapter table could not be read\n", stderr);
+    return kNoAdapterTable;
+  }
+  manager.Sort(kSortByIndex);
+  const int chosen = FingerprintPosition(manager);
+  std::printf("%u adapters, in interface-index order.\n", manager.GetCount());
+  for (unsigned i = 0; i < manager.GetCount(); ++i) {
+    std::printf("\n");
+    PrintAdapter(manager.GetAdapter(i), i, chosen);
+  }
+  if (chosen < 0)
+    std::printf("\nNo adapter qualifies: the fingerprint's macaddress fact fails (\"n/a\" when lenient).\n");
+  std::fflush(stdout);
+  return 0;
+}
