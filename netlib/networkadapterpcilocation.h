@@ -1,6 +1,6 @@
 // KNetworkAdapterPCILocation: the network devices on the host's PCI buses,
-// found in the device tree of the registry (HKLM\SYSTEM\CurrentControlSet\
-// Enum\PCI, read only), each given a location number packed from its bus,
+// found in the registry's device tree, "SYSTEM\CurrentControlSet\Enum\PCI"
+// below HKLM (read only), each given a location number packed from its bus,
 // device and function, held in ascending location number and tied to a
 // network interface through the management query (device instance path to
 // adapter GUID and interface index).

@@ -46,13 +46,14 @@ class KWMINetworkAdapter {
   KWMINetworkAdapter(const KWMINetworkAdapter&) = delete;
   KWMINetworkAdapter& operator=(const KWMINetworkAdapter&) = delete;
 
-  // Sets up COM for this thread: first the process-wide security (connect
-  // authentication, impersonation), and when that is refused (for instance
-  // because the process already set it) plain CoInitialize. Returns true when
-  // either succeeded; false when this object already initialised COM.
+  // Sets up COM for this thread (CoInitialize), then the process-wide
+  // security (connect authentication, impersonation) unless the process has
+  // already set it. True when COM is usable on this thread, also when the
+  // thread was already in the multithreaded apartment. False when this object
+  // already initialised COM, or COM cannot be initialised.
   bool InitializeCom();
-  // Undoes a successful InitializeCom: true. Without one: false, nothing
-  // called.
+  // Undoes a successful InitializeCom (CoUninitialize only when its
+  // CoInitialize took a reference): true. Without one: false, nothing called.
   bool UninitializeCom();
 
   // Creates the locator, connects to root\cimv2, sets the proxy blanket and
@@ -83,6 +84,7 @@ class KWMINetworkAdapter {
   IWbemServices* services_ = nullptr;
   IEnumWbemClassObject* enumerator_ = nullptr;
   bool comInitialised_ = false;
+  bool ownsComReference_ = false;  // our CoInitialize needs its CoUninitialize
   bool connected_ = false;
   std::vector<KWMIAdapterRecord> records_;
 };

@@ -1,0 +1,214 @@
+#include "netlib/networkadapterpcilocation.h"
+
+#include <windows.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <utility>
+
+#include "foundation/kstringparser.h"
+#include "netlib/wminetworkadapter.h"
+
+namespace {
+
+// The device tree is only read: enumerate subkeys and query values, nothing
+// more, so a standard user can walk it.
+const REGSAM kReadOnly = KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+const char kPciTree[] = "SYSTEM\\CurrentControlSet\\Enum\\PCI";
+// Registry key names are limited to 255 characters; 1024 leaves room.
+const DWORD kNameChars = 1024;
+// "Class" and "LocationInformation" are short texts; a longer value is not a
+// device this code understands and is skipped.
+const DWORD kValueBytes = 1024;
+
+// Owns one opened registry key; RegCloseKey on every path.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  RegKey(RegKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+  RegKey& operator=(RegKey&&) = delete;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  // Opens `path` below `parent` read-only; false when it cannot.
+  bool Open(HKEY parent, const char* path) {
+    return RegOpenKeyExA(parent, path, 0, kReadOnly, &key_) == ERROR_SUCCESS;
+  }
+  HKEY get() const { return key_; }
+
+  // Name of subkey `index` into name[kNameChars]. ERROR_NO_MORE_ITEMS past
+  // the last one.
+  LONG SubkeyName(DWORD index, char* name) const {
+    DWORD chars = kNameChars;
+    return RegEnumKeyExA(key_, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Value `name` as a terminated text in text[kValueBytes]. False when it is
+  // missing, longer than the buffer, or fills it without a terminator; a
+  // shorter value stored without one is terminated here.
+  bool ReadText(const char* name, char* text) const {
+    DWORD bytes = kValueBytes;
+    if (RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS) {
+      return false;
+    }
+    if (bytes > 0 && text[bytes - 1] == '\0') return true;
+    if (bytes >= kValueBytes) return false;
+    text[bytes] = '\0';
+    return true;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// The last ';'-separated part of a LocationInformation text, without its
+// leading '(' and trailing ')': "PCI bus 3, device 0, function 0;(3,0,0)"
+// gives "3,0,0". Empty when nothing is left.
+KString ExtractLocationText(const char* information) {
+  KStringParser parser(information);
+  KIDoubleList<char>* parts = parser.Parse(';');
+  KString text(parts && parts->Count() > 0 ? parts->Last() : "");
+  int start = 0;
+  while (start < text.Length() && text.CStr()[start] == '(') ++start;
+  int end = text.Length();
+  while (end > start && text.CStr()[end - 1] == ')') --end;
+  return KString(text.CStr() + start, end - start);
+}
+
+// Folds the comma-separated parts into one number, number * 100 + part, each
+// part read as a decimal number with leading blanks skipped (0 when it does
+// not start with one). Real locations (bus <= 255, device <= 31, function
+// <= 7) stay far below the int range; a text whose number would leave it
+// yields -1, no location.
+int PackLocationNumber(const char* text) {
+  KStringParser parser(text);
+  KIDoubleList<char>* parts = parser.Parse(',');
+  if (!parts) return -1;
+  long long number = 0;
+  KIDoubleListIterator<char> it(parts);
+  for (char* part = it.First(); part; part = it.Next()) {
+    // strtol clamps instead of overflowing; the clamp then fails the range test.
+    number = number * 100 + strtol(part, nullptr, 10);
+    if (number > INT_MAX || number < INT_MIN) return -1;
+  }
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
+KAdapterLoc::KAdapterLoc() = default;
+KAdapterLoc::~KAdapterLoc() = default;
+
+const char* KAdapterLoc::GetGuid() { return guid_.CStr(); }
+const char* KAdapterLoc::GetLocationText() { return locationText_.CStr(); }
+int KAdapterLoc::GetLocationNumber() { return locationNumber_; }
+const char* KAdapterLoc::GetPnpDeviceId() { return pnpDeviceId_.CStr(); }
+unsigned long KAdapterLoc::GetInterfaceIndex() { return interfaceIndex_; }
+
+void KAdapterLoc::SetGuid(const char* guid) { guid_.Assign(guid ? guid : ""); }
+void KAdapterLoc::SetPnpDeviceId(const char* path) { pnpDeviceId_.Assign(path ? path : ""); }
+void KAdapterLoc::SetInterfaceIndex(unsigned long index) { interfaceIndex_ = index; }
+
+void KAdapterLoc::SetLocationText(const char* text) {
+  locationText_.Assign(text ? text : "");
+  locationNumber_ = locationText_.IsEmpty() ? -1 : PackLocationNumber(locationText_.CStr());
+}
+
+KNetworkAdapterPCILocation& KNetworkAdapterPCILocation::Instance() {
+  // Built on first use rather than at module initialisation: nothing depends
+  // on the order in which globals of other modules are constructed, and the
+  // construction itself is thread-safe. Destroyed at exit like any static.
+  static KNetworkAdapterPCILocation instance;
+  return instance;
+}
+
+KNetworkAdapterPCILocation::KNetworkAdapterPCILocation() : locations_(false, nullptr) {}
+
+KNetworkAdapterPCILocation::~KNetworkAdapterPCILocation() { Clear(); }
+
+bool KNetworkAdapterPCILocation::Compare(KIDoubleList<KAdapterLoc>*, KAdapterLoc* a, KAdapterLoc* b, int direction,
+                                         int) {
+  const unsigned na = static_cast<unsigned>(a->GetLocationNumber());
+  const unsigned nb = static_cast<unsigned>(b->GetLocationNumber());
+  if (direction == 0) return na > nb;
+  if (direction == 1) return na < nb;
+  return false;
+}
+
+int KNetworkAdapterPCILocation::Scan(bool force) {
+  if (!force && GetCount() > 0) return 1;
+  Clear();
+  ReadDeviceTree();
+  if (GetCount() > 1) SortLocations();
+  AttachManagementData();
+  return GetCount() > 0 ? 1 : 0;
+}
+
+void KNetworkAdapterPCILocation::ReadDeviceTree() {
+  RegKey pci;
+  if (!pci.Open(HKEY_LOCAL_MACHINE, kPciTree)) return;
+  char deviceName[kNameChars];
+  char instanceName[kNameChars];
+  char value[kValueBytes];
+  for (DWORD d = 0;; ++d) {
+    const LONG found = pci.SubkeyName(d, deviceName);
+    if (found == ERROR_NO_MORE_ITEMS) break;
+    RegKey device;
+    if (found != ERROR_SUCCESS || !device.Open(pci.get(), deviceName)) continue;
+    for (DWORD i = 0;; ++i) {
+      const LONG more = device.SubkeyName(i, instanceName);
+      if (more == ERROR_NO_MORE_ITEMS) break;
+      RegKey instance;
+      if (more != ERROR_SUCCESS || !instance.Open(device.get(), instanceName)) continue;
+      if (!instance.ReadText("Class", value) || lstrcmpiA(value, "net") != 0) continue;
+      std::unique_ptr<KAdapterLoc> location(new KAdapterLoc);
+      location->SetPnpDeviceId((KString("PCI\\") + deviceName + "\\" + instanceName).CStr());
+      if (!instance.ReadText("LocationInformation", value)) continue;
+      location->SetLocationText(ExtractLocationText(value).CStr());
+      if (*location->GetLocationText() == '\0') continue;
+      locations_.Add(location.release());
+    }
+  }
+}
+
+unsigned KNetworkAdapterPCILocation::GetCount() { return static_cast<unsigned>(locations_.Count()); }
+
+KAdapterLoc* KNetworkAdapterPCILocation::GetLocation(unsigned i) {
+  if (i >= GetCount()) return nullptr;
+  return locations_.GetAt(static_cast<int>(i));
+}
+
+void KNetworkAdapterPCILocation::Clear() { locations_.DeleteAll(); }
+
+void KNetworkAdapterPCILocation::SortLocations() { locations_.Sort(this, 0); }
+
+KAdapterLoc* KNetworkAdapterPCILocation::FindByPnpId(const char* text) {
+  if (!text) return nullptr;
+  KIDoubleListIterator<KAdapterLoc> it(&locations_);
+  for (KAdapterLoc* location = it.First(); location; location = it.Next()) {
+    if (lstrcmpiA(location->GetPnpDeviceId(), text) == 0) return location;
+  }
+  return nullptr;
+}
+
+void KNetworkAdapterPCILocation::AttachManagementData() {
+  // About 400 kB of records at the start: on the heap, not the stack.
+  std::unique_ptr<KWMINetworkAdapter> query(new KWMINetworkAdapter);
+  if (!query->InitializeCom()) return;
+  if (query->Connect()) {
+    KWMIAdapterRecord record;
+    for (unsigned i = 0; i < query->GetRecordCount(); ++i) {
+      if (!query->GetRecord(i, &record)) continue;
+      KAdapterLoc* location = FindByPnpId(record.pnpDeviceId);
+      if (!location) continue;
+      location->SetGuid(record.guid);
+      location->SetInterfaceIndex(record.interfaceIndex);
+    }
+    query->Disconnect();
+  }
+  query->UninitializeCom();
+}

@@ -1,0 +1,262 @@
+#include "netlib/wminetworkadapter.h"
+
+#include <oleauto.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+// Owns one reference to a COM interface; Release on every path.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() { Reset(); }
+  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComRef& operator=(ComRef&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  // For out-parameters; drops the reference held so far.
+  T** out() {
+    Reset();
+    return &p_;
+  }
+  void** out_void() { return reinterpret_cast<void**>(out()); }
+  // Hands the reference to the caller.
+  T* release() { return std::exchange(p_, nullptr); }
+  void Reset() {
+    if (p_) std::exchange(p_, nullptr)->Release();
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Owns one BSTR; SysFreeString on every path.
+class Bstr {
+ public:
+  explicit Bstr(const wchar_t* text) : s_(SysAllocString(text)) {}
+  ~Bstr() { SysFreeString(s_); }
+  Bstr(Bstr&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
+  Bstr& operator=(Bstr&&) = delete;
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+
+  BSTR get() const { return s_; }
+
+ private:
+  BSTR s_;
+};
+
+// Owns one VARIANT; VariantClear on every path.
+class Variant {
+ public:
+  Variant() { VariantInit(&v_); }
+  ~Variant() { VariantClear(&v_); }
+  Variant(Variant&&) = delete;
+  Variant& operator=(Variant&&) = delete;
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+
+  VARIANT* get() { return &v_; }
+  VARTYPE type() const { return V_VT(&v_); }
+
+ private:
+  VARIANT v_;
+};
+
+// Reads property `name` of `object`; false when Get fails.
+bool GetProperty(IWbemClassObject* object, const wchar_t* name, Variant* value) {
+  return SUCCEEDED(object->Get(name, 0, value->get(), nullptr, nullptr));
+}
+
+// Converts a copy of `value` to `type` (VT_UI2 or VT_UI4) and stores it in
+// *field. A failed conversion (a null value, a text that is no number, a
+// number out of range) leaves *field as it was.
+void StoreNumber(Variant* value, VARTYPE type, unsigned long* field) {
+  Variant copy;
+  if (FAILED(VariantCopy(copy.get(), value->get()))) return;
+  if (FAILED(VariantChangeType(copy.get(), copy.get(), 0, type))) return;
+  *field = type == VT_UI2 ? V_UI2(copy.get()) : V_UI4(copy.get());
+}
+
+// Bytes that the first `units` UTF-16 units of `text` need in the ANSI code
+// page, without terminator.
+int AnsiBytes(const wchar_t* text, int units) {
+  if (units == 0) return 0;
+  return WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+}
+
+// Copies a BSTR into field[size] as ANSI text, always terminated. When the
+// whole text does not fit: with `cut` the longest whole-character prefix that
+// fits is kept (never half a surrogate pair or of a multi-byte character);
+// without it the field is left empty. A failed conversion leaves it empty.
+void StoreText(BSTR text, bool cut, char* field, int size) {
+  field[0] = '\0';
+  const int units = static_cast<int>(SysStringLen(text));
+  int keep = units;
+  if (AnsiBytes(text, units) > size - 1) {
+    if (!cut) return;
+    // Largest unit count whose conversion fits; the byte count only grows
+    // with the unit count, so a binary search finds it.
+    int lo = 0, hi = units;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo + 1) / 2;
+      if (AnsiBytes(text, mid) <= size - 1) lo = mid; else hi = mid - 1;
+    }
+    keep = lo;
+    if (keep > 0 && IS_HIGH_SURROGATE(text[keep - 1])) --keep;
+  }
+  const int written = keep == 0 ? 0 : WideCharToMultiByte(CP_ACP, 0, text, keep, field, size - 1, nullptr, nullptr);
+  field[written > 0 ? written : 0] = '\0';
+}
+
+template <size_t N>
+void StoreTextProperty(IWbemClassObject* object, const wchar_t* name, bool cut, char (&field)[N]) {
+  Variant value;
+  if (GetProperty(object, name, &value) && value.type() == VT_BSTR) {
+    StoreText(V_BSTR(value.get()), cut, field, static_cast<int>(N));
+  }
+}
+
+// 16-bit reads refuse empty and null values; 32-bit reads only empty ones, so
+// a null reaches the conversion, which fails and keeps the default.
+void StoreNumberProperty(IWbemClassObject* object, const wchar_t* name, VARTYPE type, unsigned long* field) {
+  Variant value;
+  if (!GetProperty(object, name, &value)) return;
+  if (value.type() == VT_EMPTY) return;
+  if (type == VT_UI2 && value.type() == VT_NULL) return;
+  StoreNumber(&value, type, field);
+}
+
+void ReadRecord(IWbemClassObject* object, KWMIAdapterRecord* record) {
+  StoreNumberProperty(object, L"AdapterTypeID", VT_UI2, &record->adapterType);
+  StoreNumberProperty(object, L"DeviceID", VT_UI2, &record->deviceNumber);
+  StoreTextProperty(object, L"PNPDeviceID", false, record->pnpDeviceId);
+  StoreNumberProperty(object, L"InterfaceIndex", VT_UI4, &record->interfaceIndex);
+  StoreTextProperty(object, L"GUID", false, record->guid);
+  StoreTextProperty(object, L"MACAddress", false, record->macAddress);
+  StoreTextProperty(object, L"Description", true, record->description);
+  StoreNumberProperty(object, L"Index", VT_UI4, &record->index);
+}
+
+}  // namespace
+
+KWMINetworkAdapter::KWMINetworkAdapter() { records_.reserve(kInitialRecords); }
+
+KWMINetworkAdapter::~KWMINetworkAdapter() {
+  Disconnect();
+  UninitializeCom();
+}
+
+bool KWMINetworkAdapter::InitializeCom() {
+  if (comInitialised_) return false;
+  // The thread's COM comes first: the security call needs it, and only a
+  // successful CoInitialize (S_OK, or S_FALSE when the thread already had an
+  // apartment of this kind) is balanced by CoUninitialize. A thread already
+  // in the multithreaded apartment can use COM as it is, but must not be
+  // uninitialised by us.
+  const HRESULT init = CoInitialize(nullptr);
+  if (FAILED(init) && init != RPC_E_CHANGED_MODE) return false;
+  ownsComReference_ = SUCCEEDED(init);
+  // Process-wide security can be set once only; RPC_E_TOO_LATE means it is
+  // already in force, which serves as well.
+  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                       RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+  comInitialised_ = true;
+  return true;
+}
+
+bool KWMINetworkAdapter::UninitializeCom() {
+  if (!comInitialised_) return false;
+  if (ownsComReference_) CoUninitialize();
+  ownsComReference_ = false;
+  comInitialised_ = false;
+  return true;
+}
+
+bool KWMINetworkAdapter::Connect() {
+  if (connected_) return true;
+  ComRef<IWbemLocator> locator;
+  if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                              IID_IWbemLocator, locator.out_void()))) {
+    return false;
+  }
+  Bstr space(L"\\\\.\\root\\cimv2");
+  ComRef<IWbemServices> services;
+  if (!space.get() ||
+      FAILED(locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.out()))) {
+    return false;
+  }
+  // Without the blanket calls may still work with the process defaults; the
+  // query shows either way.
+  CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+  locator_ = locator.release();
+  services_ = services.release();
+  connected_ = true;
+  RunQuery();
+  return true;
+}
+
+bool KWMINetworkAdapter::Disconnect() {
+  if (!connected_) return false;
+  ComRef<IEnumWbemClassObject> enumerator;
+  *enumerator.out() = std::exchange(enumerator_, nullptr);
+  ComRef<IWbemServices> services;
+  *services.out() = std::exchange(services_, nullptr);
+  ComRef<IWbemLocator> locator;
+  *locator.out() = std::exchange(locator_, nullptr);
+  connected_ = false;
+  return true;
+}
+
+void KWMINetworkAdapter::RunQuery() {
+  if (!services_) return;
+  Bstr language(L"WQL");
+  Bstr query(L"SELECT * FROM Win32_NetworkAdapter");
+  if (!language.get() || !query.get()) return;
+  ComRef<IEnumWbemClassObject> enumerator;
+  if (FAILED(services_->ExecQuery(language.get(), query.get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
+                                  enumerator.out()))) {
+    return;
+  }
+  ReadRecords(enumerator.get());
+  if (enumerator_) enumerator_->Release();
+  enumerator_ = enumerator.release();
+}
+
+unsigned KWMINetworkAdapter::ReadRecords(IEnumWbemClassObject* enumerator) {
+  records_.clear();
+  if (!enumerator) return 0;
+  for (;;) {
+    ComRef<IWbemClassObject> object;
+    ULONG returned = 0;
+    // The query ran synchronously, so every object is ready and no wait is
+    // needed.
+    const HRESULT hr = enumerator->Next(WBEM_NO_WAIT, 1, object.out(), &returned);
+    if (FAILED(hr) || returned == 0 || !object.get()) break;
+    records_.emplace_back();
+    ReadRecord(object.get(), &records_.back());
+  }
+  return GetRecordCount();
+}
+
+unsigned KWMINetworkAdapter::GetRecordCount() const { return static_cast<unsigned>(records_.size()); }
+
+bool KWMINetworkAdapter::GetRecord(unsigned i, KWMIAdapterRecord* out) const {
+  if (!out || i >= records_.size()) return false;
+  *out = records_[i];
+  return true;
+}
