@@ -1,0 +1,158 @@
+// Costs of sealing and reading a fingerprint, against the floor that its
+// deflate step alone sets, and of the primitives beside their library
+// counterparts. Native Release builds only; not a test.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <openssl/aes.h>
+#include <zlib.h>
+
+#include "container/crc.h"
+#include "container/kaescodec.h"
+#include "container/klegacyaescodec.h"
+#include "container/klicencefile.h"
+
+namespace {
+
+// A document like the tool's: five host facts with realistic values.
+const char* const kFacts[][2] = {
+    {"host.fpguid", "{2F1A9C3E-7B44-4D2A-9E61-0C5B8D7F3A12}"},
+    {"host.fpdate", "2026-12-15 10:51:45"},
+    {"host.hostname", "WS-ACCOUNTS-07"},
+    {"host.productkey", "7KQ2M-9XW4T-PB6RD-3HJ8V-CF2YG"},
+    {"host.macaddress", "00-1A-2B-3C-4D-5E"},
+};
+
+void FillKeys(KLicenceFile* container) {
+  for (const auto& fact : kFacts) container->SetKey(fact[0], fact[1]);
+}
+
+std::string SealedFingerprint() {
+  KLicenceFile container("", nullptr, 1);
+  FillKeys(&container);
+  char* text = nullptr;
+  container.Serialize(&text);
+  std::string sealed(text);
+  delete[] text;
+  return sealed;
+}
+
+// The wrapped text that sealing deflates.
+std::string WrappedFingerprint() {
+  KLicenceFile container("", nullptr, 1);
+  FillKeys(&container);
+  char* printed = nullptr;
+  container.Print(&printed);
+  std::string wrapped = std::string("LFHEAD_[") + printed + "]_LFTAIL";
+  delete[] printed;
+  return wrapped;
+}
+
+std::vector<uint8_t> Pattern(size_t size) {
+  std::vector<uint8_t> data(size);
+  uint32_t x = 2463534242u;
+  for (auto& b : data) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  return data;
+}
+
+void BM_SealFingerprint(benchmark::State& state) {
+  for (auto _ : state) {
+    KLicenceFile container("", nullptr, 1);
+    FillKeys(&container);
+    char* text = nullptr;
+    if (container.Serialize(&text) != 0) state.SkipWithError("sealing failed");
+    benchmark::DoNotOptimize(text);
+    delete[] text;
+  }
+}
+BENCHMARK(BM_SealFingerprint);
+
+void BM_Compress2Floor(benchmark::State& state) {
+  const std::string wrapped = WrappedFingerprint();
+  std::vector<Bytef> out(compressBound(wrapped.size()));
+  for (auto _ : state) {
+    uLongf size = out.size();
+    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(wrapped.data()),
+                  wrapped.size(), 9) != Z_OK)
+      state.SkipWithError("compress2 failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(std::to_string(wrapped.size()) + " bytes wrapped");
+}
+BENCHMARK(BM_Compress2Floor);
+
+void BM_ReadFingerprint(benchmark::State& state) {
+  const std::string sealed = SealedFingerprint();
+  for (auto _ : state) {
+    KLicenceFile reader("", nullptr, 1);
+    if (reader.Deserialize(sealed.data(), sealed.size()) != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(reader);
+  }
+  state.SetLabel(std::to_string(sealed.size()) + " characters");
+}
+BENCHMARK(BM_ReadFingerprint);
+
+const size_t kMiB = 1 << 20;
+const size_t k64KiB = 64 << 10;
+
+void BM_Crc32_1MiB(benchmark::State& state) {
+  const std::vector<uint8_t> data = Pattern(kMiB);
+  CreateSharedCrcCalculator();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Crc32(data.data(), static_cast<int>(data.size()), kCrc32Polynomial, 0));
+  DestroySharedCrcCalculator();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMiB);
+}
+BENCHMARK(BM_Crc32_1MiB);
+
+void BM_ZlibCrc32_1MiB(benchmark::State& state) {
+  const std::vector<uint8_t> data = Pattern(kMiB);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMiB);
+}
+BENCHMARK(BM_ZlibCrc32_1MiB);
+
+const uint8_t kKey[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                          16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+// Rijndael with a 256-bit key and a 256-bit block, electronic code book: the
+// container's mode 2.
+void BM_LegacyRijndael256_64KiB(benchmark::State& state) {
+  const std::vector<uint8_t> in = Pattern(k64KiB);
+  std::vector<uint8_t> out(k64KiB);
+  KLegacyAESCodec codec;
+  for (auto _ : state) {
+    if (codec.Encrypt(in.data(), out.data(), static_cast<int>(k64KiB), 2, kKey, 0) != 0)
+      state.SkipWithError("encrypt failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k64KiB);
+}
+BENCHMARK(BM_LegacyRijndael256_64KiB);
+
+// AES-256 through OpenSSL's low-level functions, block by block in electronic
+// code book as the legacy codec runs.
+void BM_OpenSSLAES256_64KiB(benchmark::State& state) {
+  const std::vector<uint8_t> in = Pattern(k64KiB);
+  std::vector<uint8_t> out(k64KiB);
+  AES_KEY key;
+  AES_set_encrypt_key(kKey, 256, &key);
+  for (auto _ : state) {
+    for (size_t i = 0; i < k64KiB; i += AES_BLOCK_SIZE) AES_encrypt(&in[i], &out[i], &key);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * k64KiB);
+}
+BENCHMARK(BM_OpenSSLAES256_64KiB);
+
+}  // namespace
+
+BENCHMARK_MAIN();
