@@ -1,0 +1,279 @@
+"""Cross-checks the tallyvar command line against this independent reader and
+sealer of the sealed text:
+  - texts from `tallyvar seal` are byte-identical to the oracle's and read
+    back to the same keys here;
+  - texts sealed here read back with `tallyvar read`;
+  - damaged or forged texts give the same result code from both.
+
+Usage: crosscheck_test.py --tallyvar PATH --conf SEALING_CONF [unittest args]
+TALLYVAR_ORACLE_SEED picks another pseudo-random document set.
+"""
+
+import os
+import random
+import struct
+import subprocess
+import sys
+import unittest
+import zlib
+
+import checkedbase32
+import keydocument
+import rijndael
+import sealedtext
+import sealingconf
+from codes import (CODEC_ERROR, CRC_ERROR, INVALID_ARGUMENT,
+                   WRONG_HEADER_OR_TAILER, XML_PARSING_ERROR, SealError)
+from crc import crc32
+
+TALLYVAR = None
+SETTINGS = None
+SEED = int(os.environ.get("TALLYVAR_ORACLE_SEED", "20261215"))
+
+# (mode, key text): every mode with the default key material, and key texts
+# of the kinds a vendor might use. Modes 2 and 3 use the first 32 bytes.
+COMBINATIONS = [(mode, None) for mode in range(5)] + [
+    (0, b"phrase zero"),
+    (1, b"a key text & <more>"),
+    (1, b""),
+    (4, b"\xe9t\xe9 key"),
+    (2, b"0123456789abcdefghijklmnopqrstuvwxyz!"),
+    (3, b"k\xe9y of thirty-three bytes: -----"),
+]
+
+# Bytes a name or value may hold: XML specials, blanks, control characters,
+# high bytes alone and as UTF-8. Never NUL, CR or LF (line-based input).
+_TEXT_BYTES = (b"abcxyzABCXYZ0189 &<>\"'=;#/-_.\t\x01\x1f\x7f\x80\xa9\xe9\xff"
+               + "é€".encode("utf-8"))
+
+
+def _random_text(rng, longest, allow_equals):
+    pool = _TEXT_BYTES if allow_equals else _TEXT_BYTES.replace(b"=", b"")
+    return bytes(rng.choice(pool) for _ in range(rng.randint(0, longest)))
+
+
+def random_document(rng):
+    """name=value pairs as `tallyvar seal` takes them: a name ends at the
+    first '=', so only values hold '='. Sometimes a name repeats, and
+    sometimes a value is long."""
+    pairs = []
+    for _ in range(rng.randint(1, 7)):
+        if pairs and rng.random() < 0.15:
+            name = rng.choice(pairs)[0]
+        else:
+            name = _random_text(rng, 12, allow_equals=False)
+        longest = 400 if rng.random() < 0.1 else 40
+        pairs.append((name, _random_text(rng, longest, allow_equals=True)))
+    return pairs
+
+
+def stored_keys(pairs):
+    keys = []
+    for name, value in pairs:
+        keydocument.set_key(keys, name, value)
+    return keys
+
+
+def lines(pairs):
+    return b"".join(name + b"=" + value + b"\n" for name, value in pairs)
+
+
+def tallyvar(command, mode, key, stdin):
+    args = [TALLYVAR, command, "--mode", str(mode)]
+    if key is not None:
+        args += ["--key", key]
+    done = subprocess.run(args, input=stdin, capture_output=True, timeout=60)
+    return done.returncode, done.stdout, done.stderr
+
+
+def oracle_code(function):
+    try:
+        function()
+    except SealError as error:
+        return error.code
+    return 0
+
+
+class SealTest(unittest.TestCase):
+    def test_tallyvar_seal_is_byte_identical_and_reads_back(self):
+        rng = random.Random(SEED)
+        for mode, key in COMBINATIONS:
+            for _ in range(3):
+                pairs = random_document(rng)
+                where = "seed {} mode {} key {!r} input {!r}".format(
+                    SEED, mode, key, lines(pairs))
+                code, out, err = tallyvar("seal", mode, key, lines(pairs))
+                self.assertEqual(code, 0, where + " " + repr(err))
+                text = out.decode("ascii").rstrip("\n")
+                self.assertEqual(text,
+                                 sealedtext.seal(pairs, mode, key, SETTINGS),
+                                 where)
+                self.assertEqual(sealedtext.read(text, mode, key, SETTINGS),
+                                 stored_keys(pairs), where)
+
+    def test_refusals_match(self):
+        cases = [  # label, input, mode, key text
+            ("no pairs", b"", 1, None),
+            ("short AES key, mode 2", b"a=1\n", 2, b"x" * 31),
+            ("short AES key, mode 3", b"a=1\n", 3, b""),
+        ]
+        for label, stdin, mode, key in cases:
+            pairs = [tuple(line.split(b"=", 1)) for line in stdin.splitlines()]
+            code, out, _ = tallyvar("seal", mode, key, stdin)
+            self.assertEqual((code, out), (INVALID_ARGUMENT, b""), label)
+            self.assertEqual(oracle_code(
+                lambda: sealedtext.seal(pairs, mode, key, SETTINGS)),
+                INVALID_ARGUMENT, label)
+
+
+class ReadTest(unittest.TestCase):
+    def test_oracle_texts_read_back_with_tallyvar(self):
+        rng = random.Random(SEED + 1)
+        for mode, key in COMBINATIONS:
+            for _ in range(2):
+                pairs = random_document(rng)
+                text = sealedtext.seal(pairs, mode, key, SETTINGS)
+                code, out, err = tallyvar("read", mode, key,
+                                          text.encode("ascii") + b"\n")
+                where = "seed {} mode {} key {!r} input {!r} text {}".format(
+                    SEED + 1, mode, key, lines(pairs), text)
+                self.assertEqual(code, 0, where + " " + repr(err))
+                self.assertEqual(out, lines(stored_keys(pairs)), where)
+
+    def test_window_form_and_printed_document(self):
+        pairs = [(b"host.hostname", b"DESK-01"),
+                 (b"host.note", b'say "hi" & <go>')]
+        text = sealedtext.seal(pairs, 1, None, SETTINGS)
+        window = "FINGERPRINT:[\r\n{}\r\n]\r\n".format(text).encode("ascii")
+        self.assertEqual(tallyvar("read", 1, None, window)[:2],
+                         (0, lines(pairs)))
+        done = subprocess.run([TALLYVAR, "read", "--xml"],
+                              input=text.encode("ascii"), capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, keydocument.print_document(pairs)))
+
+
+# --- damaged and forged texts --------------------------------------------------
+
+DOCUMENT = keydocument.print_document([(b"host.fpguid", b"{0F1E2D3C}"),
+                                       (b"host.hostname", b"DESK-01")])
+WRAPPED = sealedtext.HEAD + DOCUMENT + sealedtext.TAIL
+
+
+def _zipped(wrapped, stored_length=None):
+    length = len(wrapped) if stored_length is None else stored_length
+    return zlib.compress(wrapped, 9) + struct.pack("<I", length)
+
+
+def _forge(payload, mode=1):
+    """Every CRC right, the payload as given."""
+    return sealedtext.seal_bytes(payload, mode, None, SETTINGS)
+
+
+def _forge_aes(mode, stored_size):
+    """A mode 2 or 3 text whose padded block states stored_size, its inner
+    CRC right."""
+    block = _zipped(WRAPPED)
+    p = (len(block) + 8 + 31) // 32 * 32
+    padded = bytearray(p)
+    padded[:len(block)] = block
+    padded[p - 8:p - 4] = struct.pack("<I", stored_size)
+    padded[p - 4:] = struct.pack("<I", crc32(padded[:p - 8]))
+    if mode == 2:
+        body = rijndael.ecb_encrypt(SETTINGS.aes_key, 32, bytes(padded))
+    else:
+        body = rijndael.cbc_encrypt(SETTINGS.aes_key, bytes(16), bytes(padded))
+    return checkedbase32.encode(body + struct.pack("<I", crc32(body)),
+                                SETTINGS.alphabet)
+
+
+def _replace(text, i, ch):
+    return text[:i] + ch + text[i + 1:]
+
+
+def _next_char(ch):
+    alphabet = SETTINGS.alphabet
+    return alphabet[(alphabet.index(ch) + 1) % 32]
+
+
+def damaged_cases():
+    """(label, text, mode, key text, code) for texts both sides must refuse
+    with that code."""
+    a = SETTINGS.alphabet
+    good = sealedtext.seal_document(DOCUMENT, 1, None, SETTINGS)
+    mid = len(good) // 2
+    last_value = a.index(good[-1])
+    # the last character of this length carries fill bits; flip the lowest
+    fill = len(good) * 5 - (len(good) * 5 // 8) * 8
+    assert fill > 0, "pick a document whose text ends in fill bits"
+    block = sealedtext.wrap(DOCUMENT, 1)
+    scrambled = sealedtext.scrambler.scramble(block, SETTINGS.key_byte)
+    markup = lambda xml: _forge(_zipped(sealedtext.HEAD + xml + sealedtext.TAIL))
+    p_minus_8 = (len(_zipped(WRAPPED)) + 8 + 31) // 32 * 32 - 8
+    return [
+        # the base-32 layer
+        ("empty text", "", 1, None, CODEC_ERROR),
+        ("character outside the alphabet", _replace(good, mid, "*"), 1, None, CODEC_ERROR),
+        ("lower-case letter", _replace(good, mid, good[mid].lower()
+                                       if good[mid].isalpha() else "a"), 1, None, CODEC_ERROR),
+        ("one character fewer", good[:-1], 1, None, CODEC_ERROR),
+        ("one character more", good + a[0], 1, None, CODEC_ERROR),
+        ("non-zero fill bits", good[:-1] + a[last_value ^ 1], 1, None, CODEC_ERROR),
+        ("one character changed", _replace(good, mid, _next_char(good[mid])), 1, None, CRC_ERROR),
+        ("framing of nothing", a[0] * 7, 1, None, CODEC_ERROR),
+        # the block CRC and the cipher
+        ("block CRC wrong", checkedbase32.encode(scrambled + bytes(4), a), 1, None, CRC_ERROR),
+        ("wrong key text", sealedtext.seal_document(DOCUMENT, 1, b"one", SETTINGS), 1, b"two", CODEC_ERROR),
+        ("mode 0 text read as mode 3", sealedtext.seal_document(DOCUMENT, 0, None, SETTINGS), 3, None, CODEC_ERROR),
+        ("mode 3 text read as mode 2", sealedtext.seal_document(DOCUMENT, 3, None, SETTINGS), 2, None, CRC_ERROR),
+        ("mode 3, wrong AES key", sealedtext.seal_document(DOCUMENT, 3, None, SETTINGS), 3, b"K" * 32, CRC_ERROR),
+        ("mode 3, stored size beyond the block", _forge_aes(3, p_minus_8 + 1), 3, None, CODEC_ERROR),
+        ("mode 2, stored size 0xFFFFFFFF", _forge_aes(2, 0xFFFFFFFF), 2, None, CODEC_ERROR),
+        ("mode 3, stored size one short", _forge_aes(3, len(_zipped(WRAPPED)) - 1), 3, None, CODEC_ERROR),
+        # compression and the stored length
+        ("not a zlib stream", _forge(b"plain bytes, not deflate"), 1, None, CODEC_ERROR),
+        ("stored length one more", _forge(_zipped(WRAPPED, len(WRAPPED) + 1)), 1, None, CODEC_ERROR),
+        ("stored length one less", _forge(_zipped(WRAPPED, len(WRAPPED) - 1)), 1, None, CODEC_ERROR),
+        ("stored length 0xFFFFFFFF", _forge(_zipped(WRAPPED, 0xFFFFFFFF)), 1, None, CODEC_ERROR),
+        ("no stored length", _forge(zlib.compress(WRAPPED, 9)), 1, None, CODEC_ERROR),
+        # markers
+        ("head marker wrong", _forge(_zipped(b"LFHEAD_(" + DOCUMENT + sealedtext.TAIL)), 1, None, WRONG_HEADER_OR_TAILER),
+        ("tail marker wrong", _forge(_zipped(sealedtext.HEAD + DOCUMENT + b"]_LFTAIX")), 1, None, WRONG_HEADER_OR_TAILER),
+        ("head marker only", _forge(_zipped(sealedtext.HEAD)), 1, None, WRONG_HEADER_OR_TAILER),
+        ("uncompressed, no markers", _forge(DOCUMENT, 0), 0, None, WRONG_HEADER_OR_TAILER),
+        # the document
+        ("empty document", markup(b""), 1, None, XML_PARSING_ERROR),
+        ("unterminated document", markup(b"<licence><keys>"), 1, None, XML_PARSING_ERROR),
+        ("root other than licence", markup(b"<keys />"), 1, None, XML_PARSING_ERROR),
+        ("licence without keys", markup(b"<licence />"), 1, None, XML_PARSING_ERROR),
+        ("key without a name", markup(b'<licence><keys><key value="1" /></keys></licence>'), 1, None, XML_PARSING_ERROR),
+    ]
+
+
+class DamagedTextTest(unittest.TestCase):
+    def test_both_sides_refuse_with_the_same_code(self):
+        for label, text, mode, key, expected in damaged_cases():
+            where = "{}: mode {} key {!r} text {!r}".format(label, mode, key, text)
+            self.assertEqual(oracle_code(
+                lambda: sealedtext.read(text, mode, key, SETTINGS)), expected, where)
+            code, out, _ = tallyvar("read", mode, key, text.encode("ascii") + b"\n")
+            self.assertEqual((code, out), (expected, b""), where)
+
+
+def main():
+    global TALLYVAR, SETTINGS
+    args = sys.argv[1:]
+    for option in ("--tallyvar", "--conf"):
+        if option not in args:
+            sys.exit("usage: crosscheck_test.py --tallyvar PATH --conf PATH")
+    TALLYVAR = args[args.index("--tallyvar") + 1]
+    SETTINGS = sealingconf.load(args[args.index("--conf") + 1])
+    rest = [a for i, a in enumerate(args)
+            if a not in ("--tallyvar", "--conf") and
+            (i == 0 or args[i - 1] not in ("--tallyvar", "--conf"))]
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
