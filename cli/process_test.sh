@@ -45,6 +45,14 @@ check "read prints the pairs back" cmp -s "$work/out.txt" "$work/pairs"
 run "$work/window" read
 check "read takes the window's three lines" cmp -s "$work/out.txt" "$work/pairs"
 
+# CRLF line ends and a Ctrl-Z byte in a value: input is taken as bytes.
+printf 'a=x\032y\r\nb=2\r\n' >"$work/crlf"
+run "$work/crlf" seal
+cp "$work/out.txt" "$work/sealed_crlf"
+run "$work/sealed_crlf" read
+printf 'a=x\032y\nb=2\n' >"$work/crlf_expected"
+check "seal keeps bytes and drops CR line ends" cmp -s "$work/out.txt" "$work/crlf_expected"
+
 printf 'NOT A SEALED TEXT\n' >"$work/garbage"
 run "$work/garbage" read
 check "garbage exits 2" test "$code" -eq 2

@@ -3,10 +3,21 @@
 #include <exception>
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#endif
+
 #include "cli/commands.h"
 #include "cli/dispatch.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Standard input is read as bytes, as on other systems: text mode would end
+  // it at a Ctrl-Z byte. Line ends ("\r\n" included) are the commands' concern.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
   CommandIo io{std::cin, std::cout, std::cerr};
   try {
     const int code = RunTallyvar(argc, argv, io);
