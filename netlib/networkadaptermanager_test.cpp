@@ -73,18 +73,15 @@ TEST_F(ManagerWithFakeTable, RefreshKeepsTheTableOrderAndSortOrdersByKey) {
       {kSortByIndex, {7007, 7009, 7012}},
       {kSortByPosition, {7012, 7007, 7009}},
       {kSortByDescription, {7007, 7012, 7009}},  // case-insensitive: Alpha, beta, gamma
-      {kSortByType, {7007, 7012, 7009}},         // 6, 6, 71; sorting starts from the order above
       {99, {7012, 7007, 7009}},                  // unknown keys sort by table position
   };
   for (const Case& c : cases) {
     manager_.Sort(c.key);
-    const std::vector<unsigned> got = Indexes(manager_);
-    if (c.key == kSortByType) {
-      EXPECT_EQ(71u, manager_.GetAdapter(2)->GetType()) << "key " << c.key;
-    } else {
-      EXPECT_EQ(c.order, got) << "key " << c.key;
-    }
+    EXPECT_EQ(c.order, Indexes(manager_)) << "key " << c.key;
   }
+  // Types 6, 6, 71: the two Ethernet adapters, in either order, then wireless.
+  manager_.Sort(kSortByType);
+  EXPECT_EQ(71u, manager_.GetAdapter(2)->GetType());
 }
 
 TEST_F(ManagerWithFakeTable, SortRangeOrdersByPciLocationWithNoneLast) {
