@@ -39,10 +39,11 @@ const size_t kAesKeyLength = 32;
 const size_t kCipherBlock = 32;
 const size_t kCipherTrailer = 8;
 
-// Deflate expands its input by at most a factor of 1032 (a 258-byte match
-// coded in 2 bits), so a stored length beyond that ratio is impossible; the
-// check keeps a short text from asking for a large inflate array. 64 bytes of
-// slack cover the stream header, the Adler-32 and a final partial byte.
+// Inflating multiplies a stream by at most 1032 (a 258-byte match coded in 2
+// bits, one for the length and one for the distance: 258 * 8 / 2), so a
+// stored length beyond that ratio is impossible; the check keeps a short text
+// from asking for a large inflate array. 64 bytes of slack keep the bound
+// generous for the smallest streams.
 const uint64_t kMaxInflateRatio = 1032;
 const uint64_t kInflateSlack = 64;
 
@@ -177,11 +178,12 @@ int Seal(const std::string& wrapped, int mode, uint8_t keyByte, const uint8_t* a
   const size_t n = wrapped.size();
   std::vector<uint8_t> block;
   if (IsCompressingMode(mode)) {
-    // The deflate array has the traditional n * 1.1 + 12 bytes, but never
-    // fewer than zlib's own bound: very short texts need more than the
-    // traditional rule gives (16 bytes can deflate to 29). Four more bytes
-    // take the length behind the stream. Deflate's output does not depend on
-    // the array size as long as it fits.
+    // The traditional deflate array of n * 1.1 + 12 bytes was sized for the
+    // stream alone: for the tightest short texts the stream and the 4 length
+    // bytes fill it to the last byte, and a deflate that codes them less
+    // tightly would overrun it. The array is therefore never smaller than
+    // zlib's own worst case, compressBound(n), plus the 4 length bytes.
+    // Deflate's output does not depend on the array size as long as it fits.
     const uLong traditional = static_cast<uLong>(static_cast<double>(n) * 1.1 + 12);
     const uLong bound = compressBound(static_cast<uLong>(n));
     uLongf compressed = traditional > bound ? traditional : bound;
