@@ -260,6 +260,36 @@ class DamagedTextTest(unittest.TestCase):
             code, out, _ = tallyvar("read", mode, key, text.encode("ascii") + b"\n")
             self.assertEqual((code, out), (expected, b""), where)
 
+    def test_random_forgeries_get_the_same_code(self):
+        """Texts whose CRCs are right but whose inner layers are random:
+        arbitrary blocks, random zlib streams with a right or random stored
+        length, marked payloads that are no document. Forged documents are
+        left to the table above: how lenient a reader's XML parsing is goes
+        beyond the sealed text's format."""
+        rng = random.Random(SEED + 2)
+        for n in range(60):
+            mode = rng.choice([0, 1, 2, 3, 4])
+            content = bytes(rng.randrange(256) for _ in range(rng.randint(0, 80)))
+            kind = n % 3
+            if kind == 0:
+                payload = content
+            else:
+                wrapped = (content if kind == 1 else
+                           sealedtext.HEAD + b"x" + content + sealedtext.TAIL)
+                if mode in (1, 2, 3):
+                    length = rng.choice([len(wrapped), rng.randrange(1 << 32)])
+                    payload = _zipped(wrapped, length)
+                else:
+                    payload = wrapped
+            text = _forge(payload, mode)
+            where = "seed {} mode {} payload {}".format(SEED + 2, mode,
+                                                        payload.hex())
+            expected = oracle_code(
+                lambda: sealedtext.read(text, mode, None, SETTINGS))
+            self.assertNotEqual(expected, 0, where)
+            code, out, _ = tallyvar("read", mode, None, text.encode("ascii"))
+            self.assertEqual((code, out), (expected, b""), where)
+
 
 def main():
     global TALLYVAR, SETTINGS
