@@ -47,6 +47,15 @@ _TEXT_BYTES = (b"abcxyzABCXYZ0189 &<>\"'=;#/-_.\t\x01\x1f\x7f\x80\xa9\xe9\xff"
                + "é€".encode("utf-8"))
 
 
+# Texts whose escaping is easy to get wrong, sealed before the random ones: a
+# character reference that must be escaped, both quote characters (a value
+# holding a double quote is delimited by single quotes), an empty name and
+# value, '=' in a value, outer blanks, control characters and high bytes.
+TRICKY = [(b"ref", b"x&#x41;y&#65;"), (b"quotes", b"say \"hi\" & 'bye'"),
+          (b"", b""), (b"'name'", b"a=b=c"), (b"  blanks ", b" \t "),
+          (b"ctl", b"\x01\x1f\x7f"), (b"high\xe9", b"\x80\xff\xc3\xa9\xe2\x82")]
+
+
 def _random_text(rng, longest, allow_equals):
     pool = _TEXT_BYTES if allow_equals else _TEXT_BYTES.replace(b"=", b"")
     return bytes(rng.choice(pool) for _ in range(rng.randint(0, longest)))
@@ -98,8 +107,7 @@ class SealTest(unittest.TestCase):
     def test_tallyvar_seal_is_byte_identical_and_reads_back(self):
         rng = random.Random(SEED)
         for mode, key in COMBINATIONS:
-            for _ in range(3):
-                pairs = random_document(rng)
+            for pairs in [TRICKY] + [random_document(rng) for _ in range(3)]:
                 where = "seed {} mode {} key {!r} input {!r}".format(
                     SEED, mode, key, lines(pairs))
                 code, out, err = tallyvar("seal", mode, key, lines(pairs))
