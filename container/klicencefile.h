@@ -7,9 +7,11 @@
 //
 //   W      = "LFHEAD_[" + printed document + "]_LFTAIL"
 //   block  = modes 1-3: deflate(W) + len(W) as 4 bytes LE;  other modes: W
-//   mode 2 = Rijndael-256/256 ECB over a padded block, mode 3 = AES-256-CBC
-//            over the same padded block (see PadForCipher in the .cpp);
-//            other modes: the byte scrambler, in place
+//   modes 2, 3: block padded with zeros to P bytes, the smallest multiple of
+//            32 holding it and 8 more: its size at P - 8 and the CRC-32 of
+//            bytes 0 .. P - 9 at P - 4; then Rijndael with 256-bit key and
+//            block in code book mode (2) or AES-256-CBC, zero vector (3);
+//   other modes: the byte scrambler, in place
 //   block += CRC-32(block) as 4 bytes LE
 //   text   = checked base-32 of block
 //
@@ -61,8 +63,11 @@ class KLicenceFile {
 
   // keyText may be null. In modes 2 and 3 a given keyText must hold at least
   // 32 bytes (its first 32 are the AES key; a shorter one makes Encode,
-  // Serialize and Decode fail with 1); in other modes its CRC-16 gives the
-  // scrambler key byte. fileName is kept and otherwise unused.
+  // Serialize and Decode fail with 1); in other modes it gives the scrambler
+  // key byte: c = Crc16 of its bytes with the configured polynomial and
+  // initial 0, lo = c & 0xFF, hi = c >> 8, key byte = lo + (lo ^ hi) mod 256.
+  // Without a key text the configured defaults apply. fileName is kept and
+  // otherwise unused.
   KLicenceFile(const char* fileName, const char* keyText, int mode);
   ~KLicenceFile();
   KLicenceFile(const KLicenceFile&) = delete;
@@ -73,7 +78,9 @@ class KLicenceFile {
   // element (a document read by Deserialize always has one).
   int SetKey(const char* name, const char* value);
 
-  // Prints the document and seals it. 0 with *text = the sealed text (caller
+  // Prints the document (four-space indent, "\n" line breaks, attribute
+  // texts escaped, between single quotes when they hold a double quote) and
+  // seals it. 0 with *text = the sealed text (caller
   // releases it with delete[]); 1 without a document or with a null text;
   // otherwise Encode's code. *text is untouched on failure.
   int Serialize(char** text);
