@@ -86,8 +86,8 @@ bool ScratchHklm::DeleteValue(const std::string& path, const char* name) {
 }
 
 bool ScratchHklm::DeleteKey(const std::string& path) {
-  return scratch_ && RegDeleteTreeA(scratch_, path.c_str()) == ERROR_SUCCESS &&
-         RegDeleteKeyA(scratch_, path.c_str()) == ERROR_SUCCESS;
+  // Given a subkey, RegDeleteTree removes the subkey itself along with its tree.
+  return scratch_ && RegDeleteTreeA(scratch_, path.c_str()) == ERROR_SUCCESS;
 }
 
 bool ScratchHklm::Read(const std::string& path, const char* name, DWORD* type, std::vector<unsigned char>* data) const {

@@ -18,6 +18,11 @@ TEST(ScratchHklm, MapsTheMachineKeyForThisProcessOnly) {
     EXPECT_EQ((std::vector<std::string>{"a", "bc"}), hklm.ReadMultiString(path, "List"));
     EXPECT_TRUE(hklm.DeleteValue(path, "Value"));
     EXPECT_EQ("", hklm.ReadString(path, "Value"));
+    ASSERT_TRUE(hklm.SetDword(std::string(path) + "\\Child", "n", 1));
+    EXPECT_TRUE(hklm.DeleteKey(path));
+    HKEY gone = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &gone));
+    ASSERT_TRUE(hklm.SetString(path, "Value", "again"));
   }
   // Restored: the real machine key has no such subkey.
   HKEY key = nullptr;
