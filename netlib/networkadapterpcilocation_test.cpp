@@ -1,6 +1,8 @@
 #include "netlib/networkadapterpcilocation.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <sddl.h>
 #include <string.h>
 
 #include <string>
@@ -246,6 +248,45 @@ TEST(PciLocation, ScanAttachesManagementData) {
   EXPECT_STREQ(expected.guid, known->GetGuid());
   EXPECT_EQ(expected.interfaceIndex, known->GetInterfaceIndex());
   EXPECT_NE(0u, known->GetInterfaceIndex());
+}
+
+// Gives the keys at `paths` (below HKLM) the security descriptor `sddl`;
+// false when any cannot be changed.
+bool SecureKeys(const std::vector<std::string>& paths, const char* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  bool ok = true;
+  for (const std::string& path : paths) {
+    HKEY key = nullptr;
+    ok = ok && RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS;
+    ok = ok && RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+  }
+  LocalFree(descriptor);
+  return ok;
+}
+
+// The device tree is only read: a tree that grants nothing but read access,
+// as a standard user's is, is walked in full.
+TEST(PciLocation, ScansATreeThatGrantsOnlyReading) {
+  ScratchHklm hklm;
+  ASSERT_TRUE(hklm.ok());
+  ASSERT_TRUE(AddDevice(&hklm, {"VEN_1", "a", "Net", "(3,0,0)"}));
+  const std::vector<std::string> keys = {kPci, kPci + "\\VEN_1", kPci + "\\VEN_1\\a"};
+  // Full access comes back before the scratch tree is deleted, on every path.
+  struct Restore {
+    const std::vector<std::string>& keys;
+    ~Restore() { EXPECT_TRUE(SecureKeys(keys, "D:P(A;;KA;;;WD)")); }
+  } restore{keys};
+  ASSERT_TRUE(SecureKeys(keys, "D:P(A;;KR;;;WD)"));
+  HKEY writable = nullptr;
+  const LONG denied = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keys[2].c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &writable);
+  if (writable) RegCloseKey(writable);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, denied) << "the registry must refuse write access here";
+
+  KNetworkAdapterPCILocation resolver;
+  EXPECT_EQ(1, resolver.Scan(true));
+  EXPECT_EQ((std::vector<int>{30000}), Numbers(&resolver));
 }
 
 TEST(PciLocation, OneInstanceServesTheProcess) {
