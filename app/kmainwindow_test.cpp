@@ -138,7 +138,9 @@ TEST_F(MainWindowTest, CollectionFailureNamesTheKeyAndLeavesTheMemo) {
   for (const Case& c : cases) {
     GatherSeam() = RealGatherSeam();
     if (c.failGuid) GatherSeam().generateGuid = [](KGuid&) { return false; };
-    if (c.removeProductId) ASSERT_TRUE(hklm.DeleteValue(kVersionKey, "DigitalProductId"));
+    if (c.removeProductId) {
+      ASSERT_TRUE(hklm.DeleteValue(kVersionKey, "DigitalProductId"));
+    }
     SetWindowTextW(window->MMemo->Handle(), L"kept\r\n");
     Collect();
     EXPECT_EQ(Label(), c.label) << c.what;

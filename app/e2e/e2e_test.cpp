@@ -65,7 +65,7 @@ void Drain(HANDLE pipe, std::string* into) {
 
 // Runs `commandLine` with `input` on its standard input and collects its
 // standard output and error.
-ProcessResult Run(const std::string& commandLine, const std::string& input) {
+ProcessResult RunProgram(const std::string& commandLine, const std::string& input) {
   ProcessResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
@@ -305,7 +305,7 @@ long long SecondsFromNow(const std::string& date) {
 
 // `tallyvar read` of a memo's text: name=value pairs in document order.
 std::vector<std::pair<std::string, std::string>> Decode(const std::string& memoText, std::string* error) {
-  const ProcessResult read = Run(Quoted(ProgramFromEnv("TALLYVAR_E2E_CLI")) + " read", memoText);
+  const ProcessResult read = RunProgram(Quoted(ProgramFromEnv("TALLYVAR_E2E_CLI")) + " read", memoText);
   std::vector<std::pair<std::string, std::string>> keys;
   if (!read.started || read.exitCode != 0) {
     *error = "tallyvar read failed (" + std::to_string(read.exitCode) + "): " + read.err;
@@ -399,7 +399,7 @@ TEST_F(EndToEndTest, WindowNamesTheProductKeyWhenTheRegistryLacksIt) {
 TEST_F(EndToEndTest, CollectCommandPrintsTheMemoLines) {
   const std::vector<unsigned char> value = KnownProductId();
   ASSERT_TRUE(productId.Set(value));
-  const ProcessResult collect = Run(Quoted(cli) + " collect", "");
+  const ProcessResult collect = RunProgram(Quoted(cli) + " collect", "");
   ASSERT_TRUE(collect.started);
   ASSERT_EQ(collect.exitCode, 0u) << collect.err;
   EXPECT_EQ(collect.err, "");
@@ -414,14 +414,14 @@ TEST_F(EndToEndTest, CollectCommandPrintsTheMemoLines) {
 
 TEST_F(EndToEndTest, CollectCommandWithoutProductKey) {
   ASSERT_TRUE(productId.Remove());
-  const ProcessResult strict = Run(Quoted(cli) + " collect", "");
+  const ProcessResult strict = RunProgram(Quoted(cli) + " collect", "");
   EXPECT_EQ(strict.exitCode, 4u);
   EXPECT_EQ(strict.out, "");
   std::string err = strict.err;
   err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
   EXPECT_EQ(err, "Information Collect Failed (productkey)\n");
 
-  const ProcessResult lenient = Run(Quoted(cli) + " collect --lenient", "");
+  const ProcessResult lenient = RunProgram(Quoted(cli) + " collect --lenient", "");
   ASSERT_EQ(lenient.exitCode, 0u) << lenient.err;
   std::string error;
   const auto keys = Decode(lenient.out, &error);
@@ -431,7 +431,7 @@ TEST_F(EndToEndTest, CollectCommandWithoutProductKey) {
 }
 
 TEST_F(EndToEndTest, CollectCommandRejectsUnknownArguments) {
-  const ProcessResult bad = Run(Quoted(cli) + " collect --strict", "");
+  const ProcessResult bad = RunProgram(Quoted(cli) + " collect --strict", "");
   EXPECT_EQ(bad.exitCode, 1u);
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("--strict"), std::string::npos) << bad.err;

@@ -39,7 +39,9 @@ TEST_F(ControlsTest, LabelSizesItselfToItsCaption) {
   for (const wchar_t* caption : captions) {
     label->SetCaption(FromControlText(caption).c_str());
     const SIZE expected = TextSize(label->Handle(), caption);
-    EXPECT_EQ(label->Width(), expected.cx) << FromControlText(caption);
+    // The text's advance, plus at most the ink that overhangs the last glyph.
+    EXPECT_GE(label->Width(), expected.cx) << FromControlText(caption);
+    EXPECT_LE(label->Width(), expected.cx + 3) << FromControlText(caption);
     EXPECT_EQ(label->Height(), expected.cy) << FromControlText(caption);
     EXPECT_EQ(label->Left(), 46);
     EXPECT_EQ(label->Top(), 27);
@@ -61,7 +63,7 @@ TEST_F(ControlsTest, LabelFollowsAFontChange) {
   const int smallWidth = label->Width();
   form.SetFont("Tahoma", -22);
   EXPECT_GT(label->Width(), smallWidth);
-  EXPECT_EQ(label->Width(), TextSize(label->Handle(), L"Gathering fingerprint...").cx);
+  EXPECT_GE(label->Width(), TextSize(label->Handle(), L"Gathering fingerprint...").cx);
 }
 
 TEST_F(ControlsTest, MemoLinesAddAndClear) {

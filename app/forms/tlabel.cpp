@@ -2,7 +2,7 @@
 
 #include "app/forms/ansitext.h"
 
-TLabel::TLabel(TForm* parent) : TControl(parent, L"STATIC", WS_VISIBLE | SS_LEFT, 0) {
+TLabel::TLabel(TForm* parent) : TControl(parent, L"STATIC", WS_VISIBLE | SS_LEFTNOWORDWRAP, 0) {
   AdjustSize();
 }
 
@@ -26,7 +26,14 @@ void TLabel::AdjustSize() {
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
   RECT rect = {0, 0, 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT | DT_EXPANDTABS);
+  // The measure is the sum of advance widths, but smoothed glyphs may put
+  // ink one pixel past the last advance, which the label would clip (seen:
+  // the colon of "fingerprint:" under a substituted font).
+  rect.right += 1;
   SelectObject(dc, old);
   ReleaseDC(window, dc);
   TControl::SetBounds(Left(), Top(), rect.right - rect.left, rect.bottom - rect.top);
+  // Growing repaints only the uncovered part; the rest still shows the old
+  // text, so the whole label is redrawn.
+  InvalidateRect(window, nullptr, TRUE);
 }

@@ -1,6 +1,6 @@
-// TLabel: a line of static text that sizes itself to its caption in the
-// current font (width and height of the text as drawn; an empty caption keeps
-// the height of one line). "&" marks the following character as the
+// TLabel: static text that sizes itself to its caption in the current font
+// (width and height of the text as drawn, never wrapped; an empty caption
+// keeps the height of one line). "&" marks the following character as the
 // accelerator, as in every static text.
 #ifndef TALLYVAR_APP_FORMS_TLABEL_H_
 #define TALLYVAR_APP_FORMS_TLABEL_H_
