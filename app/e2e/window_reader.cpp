@@ -7,6 +7,7 @@
 //         label: <label text>
 //         memo: <line>                      one per memo line
 //         startup-ms: <ms from the window's process start to now>
+//         seen-at-unix-ms: <when the result was seen, ms since 1970 UTC>
 //         rect: <left> <top> <right> <bottom>   the window on the screen
 //   window_reader click CAPTION [TIMEOUT_MS]
 //       Presses the window's button with that caption.
@@ -33,9 +34,17 @@ int Read(unsigned long timeoutMs) {
     return 2;
   }
   const long long elapsed = MsSinceProcessStart(state.window);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  // 100 ns ticks since 1601; 11644473600 s lie between 1601 and 1970.
+  const long long unixMs = static_cast<long long>(ticks.QuadPart / 10000) - 11644473600000LL;
   std::printf("label: %s\n", state.label.c_str());
   for (const std::string& line : MemoLines(state.memo)) std::printf("memo: %s\n", line.c_str());
   std::printf("startup-ms: %lld\n", elapsed);
+  std::printf("seen-at-unix-ms: %lld\n", unixMs);
   std::printf("rect: %ld %ld %ld %ld\n", state.rect.left, state.rect.top, state.rect.right, state.rect.bottom);
   return 0;
 }
