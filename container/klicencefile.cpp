@@ -19,7 +19,6 @@
 
 namespace {
 
-const char kTemplate[] = "<licence><keys></keys></licence>";
 const char kHead[] = "LFHEAD_[";
 const char kTail[] = "]_LFTAIL";
 const size_t kHeadLength = sizeof kHead - 1;
@@ -298,8 +297,12 @@ int KLicenceFile::SetKey(const char* name, const char* value) {
   if (name == nullptr) return kLicenceInvalidArgument;
   if (value == nullptr) value = "";
   if (document_ == nullptr) {
+    // The document of the template <licence><keys></keys></licence>, built
+    // directly: the same nodes as its parse, at a fraction of the cost.
     document_ = new TiXmlDocument();
-    document_->Parse(kTemplate, nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* licence = new TiXmlElement("licence");
+    licence->LinkEndChild(new TiXmlElement("keys"));
+    document_->LinkEndChild(licence);
   }
   for (cursor_ = FirstKeyElement(document_); cursor_ != nullptr;
        cursor_ = cursor_->NextSiblingElement()) {
@@ -327,13 +330,11 @@ int KLicenceFile::Print(char** text) const {
 }
 
 int KLicenceFile::Serialize(char** text) {
-  if (text == nullptr) return kLicenceInvalidArgument;
-  char* printed = nullptr;
-  const int rc = Print(&printed);
-  if (rc != kLicenceSuccess) return rc;
+  if (document_ == nullptr || text == nullptr) return kLicenceInvalidArgument;
+  TiXmlPrinter printer;
+  document_->Accept(&printer);
   int code = kLicenceCodecError;
-  char* sealed = Encode(printed, &code);
-  delete[] printed;
+  char* sealed = EncodeText(printer.CStr(), printer.Size(), &code);
   if (sealed == nullptr) return code;
   *text = sealed;
   return kLicenceSuccess;
@@ -342,11 +343,18 @@ int KLicenceFile::Serialize(char** text) {
 char* KLicenceFile::Encode(const char* text, int* code) {
   int ignored;
   if (code == nullptr) code = &ignored;
-  if (text == nullptr || !keyValid_) {
+  if (text == nullptr) {
     *code = kLicenceInvalidArgument;
     return nullptr;
   }
-  const size_t length = std::strlen(text);
+  return EncodeText(text, std::strlen(text), code);
+}
+
+char* KLicenceFile::EncodeText(const char* text, size_t length, int* code) {
+  if (!keyValid_) {
+    *code = kLicenceInvalidArgument;
+    return nullptr;
+  }
   if (length > kMaxWrappedLength - kMarkersLength) {
     *code = kLicenceCodecError;
     return nullptr;

@@ -127,6 +127,8 @@ class KLicenceFile {
   int Mode() const { return mode_; }
 
  private:
+  // Encode on length bytes of text; *code as Encode gives it.
+  char* EncodeText(const char* text, size_t length, int* code);
   int Decipher(uint8_t* block, size_t* size) const;
 
   KString* fileName_;
