@@ -134,6 +134,11 @@ TEST(KLicenceFileRead, ForgedScrambledBlocksGiveTheirCodes) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.code, ReadCode(c.text, 1)) << c.what;
 
+  // A wrapped text beyond the cap is refused however well it compresses:
+  // its stored length is true and within deflate's ratio, yet too large.
+  const std::string huge = Wrap(std::string(KLicenceFile::kMaxWrappedLength, 'a'));
+  EXPECT_EQ(2, ReadCode(Scrambled(Deflated(huge, static_cast<uint32_t>(huge.size()))), 1));
+
   // Modes without compression carry the wrapped text itself.
   EXPECT_EQ(0, ReadCode(Scrambled(ToBytes(wrapped)), 0));
   EXPECT_EQ(0, ReadCode(Scrambled(ToBytes(wrapped)), 4));
