@@ -25,7 +25,7 @@ const Subcommand kSubcommands[] = {
     // Each Windows-only subcommand is one line here plus its own file. Enable
     // a line once the file that implements it is in the build:
     {"adapters", "list the host's network adapters", nullptr, RunAdapters},
-    // {"collect", "gather the host facts and print the fingerprint", nullptr, RunCollect},
+    {"collect", "gather the host facts and print the fingerprint", nullptr, RunCollect},
 #endif
 };
 
