@@ -1,11 +1,22 @@
 // Costs of sealing and reading a fingerprint, against the floor that its
 // deflate step alone sets, and of the primitives beside their library
 // counterparts. Native Release builds only; not a test.
+//
+// Deflate's state (about 270 KB) dominates both sealing and its floor. glibc
+// returns it to the system at every deflateEnd (the heap top exceeds the trim
+// threshold) and the next deflateInit faults it back in, page by page: that
+// is what the tool, sealing once per run, pays. glibc raises its thresholds
+// on its own after a large block is freed, which would switch later cases to
+// a warm heap; main() therefore fixes them at their defaults, and the
+// *_WarmHeap cases measure the warm heap explicitly (compute alone).
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <openssl/aes.h>
 #include <zlib.h>
 
@@ -62,6 +73,24 @@ std::vector<uint8_t> Pattern(size_t size) {
   return data;
 }
 
+// glibc's default trim and mmap thresholds: 128 KiB.
+const int kDefaultMallocThreshold = 128 * 1024;
+
+// While alive, freed memory stays with the process (no trimming).
+class WarmHeap {
+ public:
+  WarmHeap() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+  }
+  ~WarmHeap() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, kDefaultMallocThreshold);
+#endif
+  }
+};
+
 void BM_SealFingerprint(benchmark::State& state) {
   for (auto _ : state) {
     KLicenceFile container("", nullptr, 1);
@@ -87,6 +116,18 @@ void BM_Compress2Floor(benchmark::State& state) {
   state.SetLabel(std::to_string(wrapped.size()) + " bytes wrapped");
 }
 BENCHMARK(BM_Compress2Floor);
+
+void BM_SealFingerprint_WarmHeap(benchmark::State& state) {
+  WarmHeap warm;
+  BM_SealFingerprint(state);
+}
+BENCHMARK(BM_SealFingerprint_WarmHeap);
+
+void BM_Compress2Floor_WarmHeap(benchmark::State& state) {
+  WarmHeap warm;
+  BM_Compress2Floor(state);
+}
+BENCHMARK(BM_Compress2Floor_WarmHeap);
 
 void BM_ReadFingerprint(benchmark::State& state) {
   const std::string sealed = SealedFingerprint();
@@ -155,4 +196,16 @@ BENCHMARK(BM_OpenSSLAES256_64KiB);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Fixed thresholds: glibc no longer adjusts them, so no case changes the
+  // heap regime of the cases after it.
+  mallopt(M_TRIM_THRESHOLD, kDefaultMallocThreshold);
+  mallopt(M_MMAP_THRESHOLD, kDefaultMallocThreshold);
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
