@@ -1,8 +1,5 @@
 #include "container/base32.h"
 
-#include <cstring>
-#include <memory>
-
 #include "container/crc.h"
 #include "container/sealingconfig.h"
 
@@ -34,12 +31,42 @@ const ReverseAlphabet& Reverse() {
   return reverse;
 }
 
-void PutCrcFraming(uint32_t crc, uint8_t* framed, int length) {
-  framed[0] = static_cast<uint8_t>(crc);
-  framed[1] = static_cast<uint8_t>(crc >> 16);
-  framed[length + 2] = static_cast<uint8_t>(crc >> 8);
-  framed[length + 3] = static_cast<uint8_t>(crc >> 24);
-}
+// The framed block (crc bytes 0 and 2, the input, crc bytes 1 and 3) read
+// in place: the input is not copied into a framed array.
+class FramedBlock {
+ public:
+  FramedBlock(const uint8_t* data, int length, uint32_t crc)
+      : data_(data),
+        length_(length),
+        head_{static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 16)},
+        tail_{static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 24)} {}
+
+  int Size() const { return length_ + kFrameBytes; }
+
+  uint8_t operator[](int j) const {
+    if (j < 2) return head_[j];
+    if (j < length_ + 2) return data_[j - 2];
+    return tail_[j - length_ - 2];
+  }
+
+  // Bytes j .. j + 4 as a 40-bit big-endian number; j + 5 <= Size().
+  uint64_t Group40(int j) const {
+    if (j >= 2 && j + 5 <= length_ + 2) {  // all five inside the input
+      const uint8_t* p = data_ + (j - 2);
+      return uint64_t{p[0]} << 32 | uint64_t{p[1]} << 24 | uint64_t{p[2]} << 16 |
+             uint64_t{p[3]} << 8 | uint64_t{p[4]};
+    }
+    uint64_t value = 0;
+    for (int k = 0; k < 5; ++k) value = value << 8 | (*this)[j + k];
+    return value;
+  }
+
+ private:
+  const uint8_t* data_;
+  int length_;
+  uint8_t head_[2];
+  uint8_t tail_[2];
+};
 
 }  // namespace
 
@@ -60,27 +87,32 @@ bool EncodeCheckedBase32(const uint8_t* data, int length, char* out, int* outSiz
     return false;
   }
 
-  const int framedLength = length + kFrameBytes;
-  std::unique_ptr<uint8_t[]> framed(new uint8_t[framedLength]);
-  std::memcpy(framed.get() + 2, data, static_cast<size_t>(length));
-  PutCrcFraming(Crc32(data, length, kCrc32Polynomial, 0), framed.get(), length);
+  const FramedBlock framed(data, length, Crc32(data, length, kCrc32Polynomial, 0));
+  const char* const alphabet = sealing::kBase32Alphabet;
+  const int framedLength = framed.Size();
 
-  // Bits enter `bits` from the top of each byte; a group leaves as soon as
-  // five are waiting. At the end the 1..4 bits left become the high bits of
-  // one more group.
+  // Five bytes are exactly eight groups.
   int count = 0;
+  int i = 0;
+  for (; i + 5 <= framedLength; i += 5) {
+    const uint64_t groups = framed.Group40(i);
+    for (int shift = 35; shift >= 0; shift -= 5) out[count++] = alphabet[(groups >> shift) & 31u];
+  }
+  // The last 0..4 bytes: bits enter `bits` from the top of each byte and a
+  // group leaves as soon as five are waiting; the 1..4 bits left at the end
+  // become the high bits of one more group.
   uint32_t bits = 0;
   int waiting = 0;
-  for (int i = 0; i < framedLength; ++i) {
+  for (; i < framedLength; ++i) {
     bits = (bits << 8) | framed[i];
     waiting += 8;
     while (waiting >= 5) {
       waiting -= 5;
-      out[count++] = sealing::kBase32Alphabet[(bits >> waiting) & 31u];
+      out[count++] = alphabet[(bits >> waiting) & 31u];
     }
     bits &= (1u << waiting) - 1u;
   }
-  if (waiting > 0) out[count++] = sealing::kBase32Alphabet[(bits << (5 - waiting)) & 31u];
+  if (waiting > 0) out[count++] = alphabet[(bits << (5 - waiting)) & 31u];
   out[count] = '\0';
   *outSize = count;
   return true;

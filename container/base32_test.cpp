@@ -142,6 +142,17 @@ TEST(Base32Test, BadArgumentsAndOversizedLengthsAreRefused) {
   EXPECT_EQ(CheckedBase32RequiredSize(kMaxCheckedBase32Bytes + 1), 0);
 }
 
+// Five framed bytes go out as eight characters at a time; the CRC bytes at
+// both ends fall into those groups or into the bit-by-bit remainder
+// depending on the length, so every short length is compared with the
+// slow definition.
+TEST(Base32Test, MatchesTheBitwiseDefinitionAtEveryLength) {
+  for (size_t n = 0; n <= 45; ++n) {
+    const Bytes data = Noise(n, static_cast<uint32_t>(3 * n + 7));
+    EXPECT_EQ(Encode(data), SlowEncode(data)) << "length " << n;
+  }
+}
+
 TEST(Base32Test, RoundTripsEveryLength) {
   for (size_t n = 0; n <= 80; ++n) {
     const Bytes data = Noise(n, static_cast<uint32_t>(n + 1000));

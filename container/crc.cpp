@@ -1,11 +1,72 @@
 #include "container/crc.h"
 
+#include <cstring>
+
 namespace {
 
 // Register width in bits for each width code.
 int WidthBits(int widthCode) { return widthCode == 0 ? 8 : widthCode == 1 ? 16 : 32; }
 
 bool ValidWidthCode(int widthCode) { return widthCode >= 0 && widthCode <= 2; }
+
+// The low `bits` bits of value in reversed order: reverse all 32 bits by
+// swapping halves, then bytes, nibbles, pairs and single bits, and shift the
+// wanted ones down.
+constexpr uint32_t ReflectBits(uint32_t value, int bits) {
+  value = (value >> 16) | (value << 16);
+  value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
+  value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
+  value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
+  value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
+  return value >> (32 - bits);
+}
+
+// By linearity: the register after feeding byte i XOR j equals the XOR of the
+// registers for i and j, so each power of two b needs one 1-bit walk (c) and
+// fills every entry i + b from entry i. Entry 128 is one shift of 1 (the top
+// bit of a reflected byte enters first), 64 two shifts, and so on.
+void FillTable(uint32_t reflectedPolynomial, uint32_t table[256]) {
+  table[0] = 0;
+  uint32_t c = 1;
+  for (int b = 128; b >= 1; b >>= 1) {
+    c = (c >> 1) ^ ((c & 1u) ? reflectedPolynomial : 0u);
+    for (int i = 0; i < 256; i += 2 * b) table[i + b] = table[i] ^ c;
+  }
+}
+
+// Slice k is slice k - 1 advanced by one more zero byte: one table step
+// with a zero input byte.
+void FillSlices(const uint32_t table[256], KCrcSlices* slices) {
+  const uint32_t* previous = table;
+  for (uint32_t(&slice)[256] : slices->slice) {
+    for (int n = 0; n < 256; ++n) slice[n] = (previous[n] >> 8) ^ table[previous[n] & 0xFFu];
+    previous = slice;
+  }
+}
+
+constexpr uint32_t kCrc32Reflected = ReflectBits(kCrc32Polynomial, 32);  // 0xEDB88320
+
+// The table and slices of the container's polynomial, built once on first
+// use and never changed afterwards, so that the calculator created for every
+// container copies them instead of rebuilding 8 KB of tables each time.
+struct StandardTables {
+  uint32_t table[256];
+  KCrcSlices slices;
+};
+
+const StandardTables& Standard() {
+  static const StandardTables tables = [] {
+    StandardTables built;
+    FillTable(kCrc32Reflected, built.table);
+    FillSlices(built.table, &built.slices);
+    return built;
+  }();
+  return tables;
+}
+
+uint32_t LoadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 // The process-wide calculator and whether the containers hold it open. While
 // the flag is clear a pointer exists only during one Crc32/Crc16 call.
@@ -30,18 +91,15 @@ uint32_t ComputeShared(int widthCode, uint32_t polynomial, const uint8_t* data, 
 
 KCRCCalculator::KCRCCalculator(int widthCode, uint32_t polynomial)
     : table_(), tableValid_(false), reflectedPolynomial_(0),
-      widthCode_(ValidWidthCode(widthCode) ? widthCode : 2) {
+      widthCode_(ValidWidthCode(widthCode) ? widthCode : 2), slices_(nullptr) {
   SetPolynomial(polynomial);
   BuildTable();
 }
 
+KCRCCalculator::~KCRCCalculator() = default;
+
 uint32_t KCRCCalculator::Reflect(uint32_t value) const {
-  const int bits = WidthBits(widthCode_);
-  uint32_t result = 0;
-  for (int i = 0; i < bits; ++i) {
-    if (value & (1u << i)) result |= 1u << (bits - 1 - i);
-  }
-  return result;
+  return ReflectBits(value, WidthBits(widthCode_));
 }
 
 void KCRCCalculator::SetPolynomial(uint32_t polynomial) {
@@ -59,16 +117,18 @@ void KCRCCalculator::SetWidth(int widthCode) {
   BuildTable();
 }
 
-// By linearity: the register after feeding byte i XOR j equals the XOR of the
-// registers for i and j, so each power of two b needs one 1-bit walk (c) and
-// fills every entry i + b from entry i. Entry 128 is one shift of 1 (the top
-// bit of a reflected byte enters first), 64 two shifts, and so on.
 void KCRCCalculator::BuildTable() {
-  table_[0] = 0;
-  uint32_t c = 1;
-  for (int b = 128; b >= 1; b >>= 1) {
-    c = (c >> 1) ^ ((c & 1u) ? reflectedPolynomial_ : 0u);
-    for (int i = 0; i < 256; i += 2 * b) table_[i + b] = table_[i] ^ c;
+  slices_ = nullptr;
+  if (widthCode_ == 2 && reflectedPolynomial_ == kCrc32Reflected) {
+    std::memcpy(table_, Standard().table, sizeof table_);
+    slices_ = &Standard().slices;
+  } else {
+    FillTable(reflectedPolynomial_, table_);
+    if (widthCode_ == 2) {
+      if (ownSlices_ == nullptr) ownSlices_.reset(new KCrcSlices);
+      FillSlices(table_, ownSlices_.get());
+      slices_ = ownSlices_.get();
+    }
   }
   tableValid_ = true;
 }
@@ -79,9 +139,25 @@ uint32_t KCRCCalculator::Compute(const uint8_t* data, int length, bool standardX
   const int bits = WidthBits(widthCode_);
   const uint32_t mask = standardXor ? (bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u) : 0u;
   uint32_t crc = initial ^ mask;
-  if (data != nullptr) {
-    for (int i = 0; i < length; ++i) crc = table_[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+  if (data == nullptr || length <= 0) return crc ^ mask;
+  const uint8_t* p = data;
+  const uint8_t* const end = data + length;
+  if (slices_ != nullptr) {
+    // Eight bytes per step. The register is XORed into the first four; byte
+    // j of the eight is followed by 7 - j more, so its contribution is the
+    // table entry advanced by 7 - j zero bytes: slice 6 - j, or the table
+    // itself for j = 7. By linearity the eight contributions XOR together.
+    // Loads are bytewise, so any alignment is fine.
+    const uint32_t(*s)[256] = slices_->slice;
+    for (; end - p >= 8; p += 8) {
+      const uint32_t low = crc ^ LoadLe32(p);
+      const uint32_t high = LoadLe32(p + 4);
+      crc = s[6][low & 0xFFu] ^ s[5][(low >> 8) & 0xFFu] ^ s[4][(low >> 16) & 0xFFu] ^
+            s[3][low >> 24] ^ s[2][high & 0xFFu] ^ s[1][(high >> 8) & 0xFFu] ^
+            s[0][(high >> 16) & 0xFFu] ^ table_[high >> 24];
+    }
   }
+  for (; p < end; ++p) crc = table_[(crc ^ *p) & 0xFFu] ^ (crc >> 8);
   return crc ^ mask;
 }
 

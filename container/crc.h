@@ -14,18 +14,28 @@
 #define TALLYVAR_CONTAINER_CRC_H_
 
 #include <cstdint>
+#include <memory>
 
 // Generator polynomial of CRC-32/ISO-HDLC in normal (unreflected) form:
 // x^32 + x^26 + x^23 + x^22 + x^16 + x^12 + x^11 + x^10 + x^8 + x^7 + x^5 +
 // x^4 + x^2 + x + 1 without its x^32 term.
 constexpr uint32_t kCrc32Polynomial = 0x04C11DB7u;
 
+// Seven further tables of the 32-bit width that let Compute take eight bytes
+// per step: slice[k][n] is the register after feeding byte n and then k + 1
+// zero bytes into a zero register.
+struct KCrcSlices {
+  uint32_t slice[7][256];
+};
+
 class KCRCCalculator {
  public:
   // widthCode: 0 = 8-bit, 1 = 16-bit, 2 = 32-bit CRC; any other code is taken
   // as 2. The table is built at once.
   KCRCCalculator(int widthCode, uint32_t polynomial);
-  ~KCRCCalculator() = default;
+  ~KCRCCalculator();
+  KCRCCalculator(const KCRCCalculator&) = delete;
+  KCRCCalculator& operator=(const KCRCCalculator&) = delete;
 
   // The low W bits of value in reversed order (bit 0 becomes bit W - 1);
   // higher bits are dropped.
@@ -36,10 +46,14 @@ class KCRCCalculator {
   // Switches width (0, 1 or 2; other codes are ignored) and rebuilds the
   // table when the width changes.
   void SetWidth(int widthCode);
+  // Fills the table for the current width and polynomial; at width 32 also
+  // the seven slice tables (shared, prebuilt ones for kCrc32Polynomial).
   void BuildTable();
   // CRC of data[0 .. length - 1]. standardXor applies the all-ones mask of
   // the width on entry and exit, so a previous result passed as initial
   // continues the CRC over more data. length <= 0 or null data: no bytes.
+  // At width 32 it takes eight bytes per step (any alignment), with results
+  // identical to the byte-at-a-time definition.
   uint32_t Compute(const uint8_t* data, int length, bool standardXor, uint32_t initial);
 
   int WidthCode() const { return widthCode_; }
@@ -50,6 +64,10 @@ class KCRCCalculator {
   bool tableValid_;
   uint32_t reflectedPolynomial_;
   int widthCode_;
+  // Slice tables in use at width 32 while the table is valid, else null:
+  // either the process-wide ones of kCrc32Polynomial or ownSlices_.
+  const KCrcSlices* slices_;
+  std::unique_ptr<KCrcSlices> ownSlices_;  // for any other 32-bit polynomial
 };
 
 // Creates the shared 32-bit calculator and marks it held, unless it already

@@ -23,6 +23,18 @@ uint32_t BitwiseRegister(uint32_t reflectedPolynomial, uint8_t byte) {
   return c;
 }
 
+// The whole CRC computed bit by bit from the definition: register preset
+// with initial XOR mask, each byte XORed in and shifted through eight times,
+// mask applied again.
+uint32_t BitwiseCrc(uint32_t reflectedPolynomial, const uint8_t* data, int length, uint32_t mask,
+                    uint32_t initial) {
+  uint32_t crc = initial ^ mask;
+  for (int i = 0; i < length; ++i) {
+    crc = BitwiseRegister(reflectedPolynomial, static_cast<uint8_t>(crc ^ data[i])) ^ (crc >> 8);
+  }
+  return crc ^ mask;
+}
+
 TEST_F(CrcTest, Crc32CheckValueWithAndWithoutHeldCalculator) {
   ASSERT_EQ(SharedCrcCalculator(), nullptr);
   EXPECT_EQ(Crc32(Bytes("123456789"), 9, kCrc32Polynomial, 0), 0xCBF43926u);
@@ -139,6 +151,66 @@ TEST_F(CrcTest, WidthAndPolynomialChangesRebuildTheTable) {
   calculator.SetPolynomial(kCrc32Polynomial);
   EXPECT_EQ(calculator.Compute(Bytes("123456789"), 9, true, 0), 0xCBF43926u);
   EXPECT_EQ(KCRCCalculator(9, kCrc32Polynomial).WidthCode(), 2) << "undefined code taken as 32-bit";
+}
+
+// The 32-bit width takes eight bytes per step: every start alignment and
+// every tail length (0 to 15 bytes beside whole steps) must agree with the
+// bitwise definition, for the container's polynomial (shared tables) and for
+// others (tables of the calculator's own).
+TEST_F(CrcTest, EightBytesPerStepMatchTheBitwiseDefinition) {
+  uint8_t buffer[64];
+  uint32_t seed = 12345;
+  for (uint8_t& b : buffer) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (uint32_t polynomial : {kCrc32Polynomial, 0x1EDC6F41u, 0x741B8CD7u, 0x00000001u, 0xFFFFFFFFu}) {
+    KCRCCalculator calculator(2, polynomial);
+    const uint32_t reflected = calculator.ReflectedPolynomial();
+    for (int offset = 0; offset < 8; ++offset) {
+      for (int length = 0; length <= 40; ++length) {
+        for (bool standardXor : {true, false}) {
+          const uint32_t initial = standardXor ? 0u : 0x9E3779B9u;
+          const uint32_t mask = standardXor ? 0xFFFFFFFFu : 0u;
+          ASSERT_EQ(calculator.Compute(buffer + offset, length, standardXor, initial),
+                    BitwiseCrc(reflected, buffer + offset, length, mask, initial))
+              << "polynomial " << std::hex << polynomial << std::dec << " offset " << offset
+              << " length " << length << " standardXor " << standardXor;
+        }
+      }
+    }
+  }
+}
+
+// Switching polynomial or width must switch the eight-byte tables with the
+// table: a stale set would go unnoticed on inputs shorter than eight bytes.
+TEST_F(CrcTest, PolynomialAndWidthChangesSwitchTheEightByteTables) {
+  const char* text = "The quick brown fox jumps over the lazy dog";
+  const int n = Length(text);
+  const uint32_t castagnoli = KCRCCalculator(2, 0x1EDC6F41u).ReflectedPolynomial();
+  KCRCCalculator calculator(2, kCrc32Polynomial);
+  struct Step {
+    int width;
+    uint32_t polynomial;
+    uint32_t expected;
+  } steps[] = {
+      {2, 0x1EDC6F41u, BitwiseCrc(castagnoli, Bytes(text), n, 0xFFFFFFFFu, 0)},
+      {2, kCrc32Polynomial, 0x414FA339u},
+      {2, 0x1EDC6F41u, BitwiseCrc(castagnoli, Bytes(text), n, 0xFFFFFFFFu, 0)},
+      {1, 0x8005u, BitwiseCrc(0xA001u, Bytes(text), n, 0xFFFFu, 0)},
+      {2, kCrc32Polynomial, 0x414FA339u},
+  };
+  for (const Step& step : steps) {
+    calculator.SetWidth(step.width);
+    calculator.SetPolynomial(step.polynomial);
+    EXPECT_EQ(calculator.Compute(Bytes(text), n, true, 0), step.expected)
+        << "width code " << step.width << " polynomial " << std::hex << step.polynomial;
+  }
+  // The same through the shared calculator's entry points.
+  CreateSharedCrcCalculator();
+  EXPECT_EQ(Crc32(Bytes(text), n, 0x1EDC6F41u, 0),
+            BitwiseCrc(castagnoli, Bytes(text), n, 0xFFFFFFFFu, 0));
+  EXPECT_EQ(Crc32(Bytes(text), n, kCrc32Polynomial, 0), 0x414FA339u);
 }
 
 }  // namespace

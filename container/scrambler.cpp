@@ -2,77 +2,131 @@
 
 namespace {
 
-uint8_t ReverseBits(uint8_t b) {
+// One step of the walk: odd a -> (3a + 1) / 2, even a -> a / 2, with signed
+// halving that truncates toward zero. 3a + 1 is formed in unsigned
+// arithmetic so that it wraps instead of overflowing.
+constexpr int32_t CollatzStep(int32_t a) {
+  return a % 2 != 0 ? static_cast<int32_t>(static_cast<uint32_t>(a) * 3u + 1u) / 2 : a / 2;
+}
+
+constexpr uint8_t MirrorByte(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0u) >> 4 | (b & 0x0Fu) << 4);
   b = static_cast<uint8_t>((b & 0xCCu) >> 2 | (b & 0x33u) << 2);
   b = static_cast<uint8_t>((b & 0xAAu) >> 1 | (b & 0x55u) << 1);
   return b;
 }
 
-// Chain mask of position i when the byte after it has bit count p: a walk of
-// 8 - p steps from i + (8 - p) * p, low 8 bits. The last position has none.
-uint8_t ChainMask(int i, int length, int nextBitCount) {
-  if (i >= length - 1) return 0;
-  const int p = nextBitCount;
-  // i + (8 - p) * p: at most i + 16, kept from wrapping as the walk does.
-  const int seed = static_cast<int>(static_cast<uint32_t>(i) + static_cast<uint32_t>((8 - p) * p));
-  return static_cast<uint8_t>(static_cast<uint32_t>(CollatzSteps(seed, 8 - p)) & 0xFFu);
-}
-
-// Pass 3, its own inverse: a swap keeps both bit counts of the pair.
-void SwapPairs(uint8_t* buffer, int length) {
-  for (int k = 0; k + 1 < length; k += 2) {
-    if (BitCount(buffer[k]) != BitCount(buffer[k + 1])) {
-      const uint8_t t = buffer[k];
-      buffer[k] = buffer[k + 1];
-      buffer[k + 1] = t;
-    }
-  }
-}
-
-}  // namespace
-
-int BitCount(uint8_t b) {
+constexpr int CountBits(uint8_t b) {
   int count = 0;
   for (; b != 0; b = static_cast<uint8_t>(b & (b - 1))) ++count;
   return count;
 }
 
-int CollatzSteps(int a, int count) {
-  // Unsigned arithmetic for the wrap; the signed halving truncates toward
-  // zero as the definition says (it differs from a shift for negative odd a).
-  int32_t value = a;
-  for (int step = 0; step < count; ++step) {
-    if (value % 2 != 0) {
-      value = static_cast<int32_t>(static_cast<uint32_t>(value) * 3u + 1u) / 2;
-    } else {
-      value /= 2;
+// Tables generated at compile time from the definitions above.
+//
+// The chain mask of position i when the next byte has bit count p is the
+// low 8 bits of the walk of k = 8 - p steps from a = i + k * p. Write
+// a = q * 2^k + r with r < 2^k: each step halves, so the parities met in k
+// steps depend on r alone, and in exact arithmetic the walk ends at
+// 3^m * q + walk_k(r), m being the number of odd steps. Modulo 256 that is
+// multiplier[p][r] * q + offset[p][r], both tabled per p for every r < 2^k.
+//
+// The defined walk runs in wrapping 32-bit arithmetic instead, but that
+// changes no low bit: a value that wraps differs from the exact one by a
+// multiple of 2^32, which keeps its parity, and halving an even value turns
+// that into a multiple of 2^31 at worst (signed truncation of an even value
+// is exact). After at most 8 steps the two walks still agree modulo 2^24.
+// The same holds for seeds that wrap, near the largest positions.
+struct ScrambleTables {
+  uint8_t mirror[256];
+  uint8_t bitCount[256];
+  uint8_t multiplier[9][256];
+  uint8_t offset[9][256];
+};
+
+constexpr ScrambleTables BuildTables() {
+  ScrambleTables t{};
+  for (int b = 0; b < 256; ++b) {
+    t.mirror[b] = MirrorByte(static_cast<uint8_t>(b));
+    t.bitCount[b] = static_cast<uint8_t>(CountBits(static_cast<uint8_t>(b)));
+  }
+  for (int p = 0; p <= 8; ++p) {
+    const int k = 8 - p;
+    for (int r = 0; r < (1 << k); ++r) {
+      int32_t a = r;
+      uint32_t power = 1;  // 3^m modulo 2^32; its low 8 bits are kept
+      for (int step = 0; step < k; ++step) {
+        if (a % 2 != 0) power *= 3u;
+        a = CollatzStep(a);
+      }
+      t.multiplier[p][r] = static_cast<uint8_t>(power);
+      t.offset[p][r] = static_cast<uint8_t>(a);
     }
   }
+  return t;
+}
+
+constexpr ScrambleTables kTables = BuildTables();
+
+// Pass 2's mask v of position i (not the last) when the byte after it has
+// bit count p: the low 8 bits of CollatzSteps(i + (8 - p) * p, 8 - p).
+uint8_t ChainMask(int i, int p) {
+  const int k = 8 - p;
+  const uint32_t a = static_cast<uint32_t>(i) + static_cast<uint32_t>(k * p);
+  const uint32_t r = a & ((1u << k) - 1u);
+  return static_cast<uint8_t>(kTables.multiplier[p][r] * (a >> k) + kTables.offset[p][r]);
+}
+
+// Pass 3 for one pair, its own inverse: a swap keeps both bit counts.
+void SwapIfCountsDiffer(uint8_t* pair) {
+  if (kTables.bitCount[pair[0]] != kTables.bitCount[pair[1]]) {
+    const uint8_t t = pair[0];
+    pair[0] = pair[1];
+    pair[1] = t;
+  }
+}
+
+}  // namespace
+
+int BitCount(uint8_t b) { return kTables.bitCount[b]; }
+
+int CollatzSteps(int a, int count) {
+  int32_t value = a;
+  for (int step = 0; step < count; ++step) value = CollatzStep(value);
   return value;
 }
 
+uint8_t ScrambleMask(int position, int nextBitCount) {
+  if (position < 0 || nextBitCount < 0 || nextBitCount > 8) return 0;
+  return ChainMask(position, nextBitCount);
+}
+
+// The three passes fused into one walk over the buffer. Bit reversal keeps
+// bit counts, so the count of the plain byte at i + 1 seeds position i's mask
+// directly; each pair is swapped as soon as both of its chained values exist.
 void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  for (int i = 0; i < length; ++i) buffer[i] = ReverseBits(buffer[i]);
+  const int last = length - 1;
   uint8_t chain = key;
-  for (int i = 0; i < length; ++i) {
-    const int next = i + 1 < length ? BitCount(buffer[i + 1]) : 0;
-    chain = static_cast<uint8_t>(chain ^ ChainMask(i, length, next) ^ buffer[i]);
+  for (int i = 0; i < last; ++i) {
+    chain = static_cast<uint8_t>(chain ^ kTables.mirror[buffer[i]] ^
+                                 ChainMask(i, kTables.bitCount[buffer[i + 1]]));
     buffer[i] = chain;
+    if (i % 2 == 1) SwapIfCountsDiffer(buffer + i - 1);
   }
-  SwapPairs(buffer, length);
+  buffer[last] = static_cast<uint8_t>(chain ^ kTables.mirror[buffer[last]]);  // mask 0
+  if (last % 2 == 1) SwapIfCountsDiffer(buffer + last - 1);
 }
 
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  SwapPairs(buffer, length);
+  for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k);
   // From the end: the mask of position i needs the bit count of the plain
   // byte at i + 1, which is already restored (bit reversal keeps counts).
   for (int i = length - 1; i >= 0; --i) {
     const uint8_t previous = i == 0 ? key : buffer[i - 1];
-    const int next = i + 1 < length ? BitCount(buffer[i + 1]) : 0;
-    buffer[i] = static_cast<uint8_t>(buffer[i] ^ previous ^ ChainMask(i, length, next));
+    const uint8_t mask = i < length - 1 ? ChainMask(i, kTables.bitCount[buffer[i + 1]]) : 0;
+    buffer[i] = static_cast<uint8_t>(buffer[i] ^ previous ^ mask);
   }
-  for (int i = 0; i < length; ++i) buffer[i] = ReverseBits(buffer[i]);
+  for (int i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
 }

@@ -18,6 +18,11 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key);
 // b. length <= 0 or a null buffer leaves everything untouched.
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key);
 
+// The chain mask of pass 2 at a position that is not the last one, when the
+// byte after it has nextBitCount 1 bits: the low 8 bits of
+// CollatzSteps(position + (8 - nextBitCount) * nextBitCount, 8 - nextBitCount).
+// 0 for a negative position or a count outside 0 .. 8.
+uint8_t ScrambleMask(int position, int nextBitCount);
 // Number of 1 bits in b (0 to 8).
 int BitCount(uint8_t b);
 // count < 1: a. Otherwise count steps of a = odd ? (3a + 1) / 2 : a / 2, with

@@ -133,4 +133,77 @@ TEST(ScramblerTest, ChangeSpreadsForwardAndBackOnlyThroughTheBitCount) {
   }
 }
 
+// The three passes exactly as defined, one after the other, with the walk
+// and the bit count written out: the reference for the fused, tabled form.
+Bytes ReferenceScrambled(Bytes b, uint8_t key) {
+  const int n = static_cast<int>(b.size());
+  auto bits = [](uint8_t v) {
+    int c = 0;
+    for (int k = 0; k < 8; ++k) c += (v >> k) & 1;
+    return c;
+  };
+  for (uint8_t& v : b) {
+    uint8_t m = 0;
+    for (int k = 0; k < 8; ++k) m = static_cast<uint8_t>(m | ((v >> k) & 1) << (7 - k));
+    v = m;
+  }
+  uint8_t chain = key;
+  for (int i = 0; i < n; ++i) {
+    int v = 0;
+    if (i < n - 1) {
+      const int p = bits(b[static_cast<size_t>(i) + 1]);
+      int a = i + (8 - p) * p;
+      for (int step = 0; step < 8 - p; ++step) a = a % 2 != 0 ? (3 * a + 1) / 2 : a / 2;
+      v = a & 0xFF;
+    }
+    chain = static_cast<uint8_t>(chain ^ v ^ b[static_cast<size_t>(i)]);
+    b[static_cast<size_t>(i)] = chain;
+  }
+  for (size_t k = 0; k + 1 < b.size(); k += 2) {
+    if (bits(b[k]) != bits(b[k + 1])) std::swap(b[k], b[k + 1]);
+  }
+  return b;
+}
+
+TEST(ScramblerTest, MatchesTheThreePassesAsDefined) {
+  for (size_t n = 0; n <= 300; n += n < 40 ? 1 : 37) {
+    for (int key : {0x00, 0x5A, 0xFF}) {
+      const Bytes plain = Noise(n, static_cast<uint32_t>(7 * n + key));
+      ASSERT_EQ(Scrambled(plain, static_cast<uint8_t>(key)),
+                ReferenceScrambled(plain, static_cast<uint8_t>(key)))
+          << "length " << n << " key " << key;
+    }
+  }
+  // Runs of all-zero and all-one bytes reach the walk's shortest and longest
+  // forms (8 and 0 steps) at every position.
+  for (uint8_t fill : {0x00, 0xFF, 0x0F}) {
+    const Bytes plain(129, fill);
+    EXPECT_EQ(Scrambled(plain, 0x21), ReferenceScrambled(plain, 0x21)) << "fill " << int{fill};
+  }
+}
+
+// The tabled chain mask against the walk itself, for every next-byte bit
+// count: all positions of a realistic block, and large positions whose walk
+// wraps 32-bit arithmetic (2^26 - 1 with 8 odd steps) or whose seed does
+// (the largest ones).
+TEST(ScramblerTest, ChainMaskMatchesTheWalk) {
+  std::vector<int> positions;
+  for (int i = 0; i < 5000; ++i) positions.push_back(i);
+  for (int64_t base : {int64_t{1} << 24, int64_t{1} << 25, int64_t{1} << 26, int64_t{INT_MAX} - 8}) {
+    for (int64_t d = -8; d <= 8; ++d) positions.push_back(static_cast<int>(base + d));
+  }
+  for (int i : positions) {
+    for (int p = 0; p <= 8; ++p) {
+      const uint32_t seed = static_cast<uint32_t>(i) + static_cast<uint32_t>((8 - p) * p);
+      const uint8_t expected =
+          static_cast<uint8_t>(static_cast<uint32_t>(CollatzSteps(static_cast<int>(seed), 8 - p)));
+      ASSERT_EQ(ScrambleMask(i, p), expected) << "position " << i << " bit count " << p;
+    }
+  }
+  EXPECT_EQ(ScrambleMask(300, 8), 300 % 256) << "no walk when the next byte is 0xFF";
+  EXPECT_EQ(ScrambleMask(-1, 4), 0);
+  EXPECT_EQ(ScrambleMask(10, 9), 0);
+  EXPECT_EQ(ScrambleMask(10, -1), 0);
+}
+
 }  // namespace
