@@ -1,6 +1,7 @@
 #include "container/klicencefile.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -170,71 +171,92 @@ char* NewText(const char* data, size_t length) {
   return text;
 }
 
-// The sealed text of W (the wrapped document, n bytes) for the given mode and
-// key material, or code 2 when a codec fails.
-int Seal(const std::string& wrapped, int mode, uint8_t keyByte, const uint8_t* aesKey,
-         const uint8_t* iv, char** sealed) {
-  const size_t n = wrapped.size();
-  std::vector<uint8_t> block;
-  if (IsCompressingMode(mode)) {
-    // The traditional deflate array of n * 1.1 + 12 bytes was sized for the
-    // stream alone: for the tightest short texts the stream and the 4 length
-    // bytes fill it to the last byte, and a deflate that codes them less
-    // tightly would overrun it. The array is therefore never smaller than
-    // zlib's own worst case, compressBound(n), plus the 4 length bytes.
-    // Deflate's output does not depend on the array size as long as it fits.
-    const uLong traditional = static_cast<uLong>(static_cast<double>(n) * 1.1 + 12);
-    const uLong bound = compressBound(static_cast<uLong>(n));
-    uLongf compressed = traditional > bound ? traditional : bound;
-    block.resize(compressed + 4);
-    if (compress2(block.data(), &compressed, reinterpret_cast<const Bytef*>(wrapped.data()),
-                  static_cast<uLong>(n), 9) != Z_OK)
-      return kLicenceCodecError;
-    PutLe32(block.data() + compressed, static_cast<uint32_t>(n));
-    block.resize(compressed + 4);
-  } else {
-    block.assign(wrapped.begin(), wrapped.end());
-  }
+// The deflate array for an n-byte wrapped text. The traditional array of
+// n * 1.1 + 12 bytes was sized for the stream alone: for the tightest short
+// texts the stream and the 4 length bytes fill it to the last byte, and a
+// deflate that codes them less tightly would overrun it. The array is
+// therefore never smaller than zlib's own worst case, compressBound(n); the
+// 4 length bytes get room of their own behind it. Deflate's output does not
+// depend on the array size as long as it fits.
+uLong DeflateCapacity(size_t n) {
+  const uLong traditional = static_cast<uLong>(static_cast<double>(n) * 1.1 + 12);
+  const uLong bound = compressBound(static_cast<uLong>(n));
+  return traditional > bound ? traditional : bound;
+}
 
-  if (IsAesMode(mode)) {
-    const size_t size = block.size();
-    const size_t padded = PaddedSize(size);
-    block.resize(padded, 0);
-    PutLe32(&block[padded - 8], static_cast<uint32_t>(size));
-    PutLe32(&block[padded - 4], BlockCrc(block.data(), padded - kCipherTrailer));
-    std::vector<uint8_t> cipher(padded);
-    if (mode == kModeLegacyAes) {
-      KLegacyAESCodec codec;
-      if (codec.Encrypt(block.data(), cipher.data(), static_cast<int>(padded), kKeySize256,
-                        aesKey, KLegacyAESCodec::kEcb) != 0)
-        return kLicenceCodecError;
-    } else {
-      KAESCodec codec;
-      uint32_t length = static_cast<uint32_t>(padded);
-      if (codec.Init(kKeySize256, aesKey, KAESCodec::kCbc, iv) != 0 ||
-          codec.Encrypt(block.data(), cipher.data(), &length) != 0 || length != padded)
-        return kLicenceCodecError;
-    }
-    block.swap(cipher);
-  } else {
-    ScrambleBytes(block.data(), static_cast<int>(block.size()), keyByte);
-  }
-
-  const size_t size = block.size();
-  block.resize(size + 4);
-  PutLe32(&block[size], BlockCrc(block.data(), size));
-
-  const int total = static_cast<int>(block.size());
+// Appends the CRC-32 of block[0 .. size - 1] behind it (room for 4 bytes
+// must exist there) and writes the result as checked base-32 text into a new
+// array. Code 2 when the encoder refuses the length.
+int FinishSealing(uint8_t* block, size_t size, char** sealed) {
+  PutLe32(block + size, BlockCrc(block, size));
+  const int total = static_cast<int>(size + 4);
   const int required = CheckedBase32RequiredSize(total);
   if (required <= 0) return kLicenceCodecError;
-  char* text = new char[required];
+  std::unique_ptr<char[]> text(new char[required]);
   int textSize = required;
-  if (!EncodeCheckedBase32(block.data(), total, text, &textSize)) {
-    delete[] text;
-    return kLicenceCodecError;
-  }
-  *sealed = text;
+  if (!EncodeCheckedBase32(block, total, text.get(), &textSize)) return kLicenceCodecError;
+  *sealed = text.release();
   return kLicenceSuccess;
+}
+
+// Modes 2 and 3: pads the block (size bytes) with zeros, its size and a
+// CRC-32 to P bytes, enciphers it and finishes the sealing of the P cipher
+// bytes.
+int SealEnciphered(const uint8_t* block, size_t size, int mode, const uint8_t* aesKey,
+                   const uint8_t* iv, char** sealed) {
+  const size_t padded = PaddedSize(size);
+  std::vector<uint8_t> plain(padded, 0);
+  std::memcpy(plain.data(), block, size);
+  PutLe32(&plain[padded - 8], static_cast<uint32_t>(size));
+  PutLe32(&plain[padded - 4], BlockCrc(plain.data(), padded - kCipherTrailer));
+  std::vector<uint8_t> cipher(padded + 4);  // the outer CRC goes behind
+  if (mode == kModeLegacyAes) {
+    KLegacyAESCodec codec;
+    if (codec.Encrypt(plain.data(), cipher.data(), static_cast<int>(padded), kKeySize256, aesKey,
+                      KLegacyAESCodec::kEcb) != 0)
+      return kLicenceCodecError;
+  } else {
+    KAESCodec codec;
+    uint32_t length = static_cast<uint32_t>(padded);
+    if (codec.Init(kKeySize256, aesKey, KAESCodec::kCbc, iv) != 0 ||
+        codec.Encrypt(plain.data(), cipher.data(), &length) != 0 || length != padded)
+      return kLicenceCodecError;
+  }
+  return FinishSealing(cipher.data(), padded, sealed);
+}
+
+// The sealed text of text[0 .. length - 1] for the given mode and key
+// material, or code 2 when a codec fails.
+//
+// One array holds the wrapped text W (n bytes) and, behind it, the block:
+// in the compressing modes the deflate stream, its 4 length bytes and the 4
+// bytes of the outer CRC; in the others W itself is the block, scrambled in
+// place, with the 4 CRC bytes behind it.
+int Seal(const char* text, size_t length, int mode, uint8_t keyByte, const uint8_t* aesKey,
+         const uint8_t* iv, char** sealed) {
+  const size_t n = length + kMarkersLength;
+  const bool compressing = IsCompressingMode(mode);
+  const uLong capacity = compressing ? DeflateCapacity(n) : 0;
+  std::unique_ptr<uint8_t[]> array(new uint8_t[n + capacity + 8]);
+  uint8_t* const wrapped = array.get();
+  std::memcpy(wrapped, kHead, kHeadLength);
+  if (length > 0) std::memcpy(wrapped + kHeadLength, text, length);
+  std::memcpy(wrapped + kHeadLength + length, kTail, kTailLength);
+
+  uint8_t* block = wrapped;
+  size_t size = n;
+  if (compressing) {
+    block = wrapped + n;
+    uLongf compressed = capacity;
+    if (compress2(block, &compressed, wrapped, static_cast<uLong>(n), 9) != Z_OK)
+      return kLicenceCodecError;
+    PutLe32(block + compressed, static_cast<uint32_t>(n));
+    size = compressed + 4;
+  }
+
+  if (IsAesMode(mode)) return SealEnciphered(block, size, mode, aesKey, iv, sealed);
+  ScrambleBytes(block, static_cast<int>(size), keyByte);
+  return FinishSealing(block, size, sealed);
 }
 
 }  // namespace
@@ -361,10 +383,7 @@ char* KLicenceFile::EncodeText(const char* text, size_t length, int* code) {
   }
   char* sealed = nullptr;
   try {
-    std::string wrapped;
-    wrapped.reserve(length + kMarkersLength);
-    wrapped.append(kHead).append(text, length).append(kTail);
-    *code = Seal(wrapped, mode_, keyByte_, aesKey_, iv_, &sealed);
+    *code = Seal(text, length, mode_, keyByte_, aesKey_, iv_, &sealed);
   } catch (const std::bad_alloc&) {
     *code = kLicenceCodecError;
   }
