@@ -29,7 +29,8 @@ constexpr int CountBits(uint8_t b) {
 // a = q * 2^k + r with r < 2^k: each step halves, so the parities met in k
 // steps depend on r alone, and in exact arithmetic the walk ends at
 // 3^m * q + walk_k(r), m being the number of odd steps. Modulo 256 that is
-// multiplier[p][r] * q + offset[p][r], both tabled per p for every r < 2^k.
+// multiplier * q + offset, tabled per p and indexed by the low 8 bits of a
+// (every r < 2^k repeats 2^(8 - k) times), so that no mask is needed.
 //
 // The defined walk runs in wrapping 32-bit arithmetic instead, but that
 // changes no low bit: a value that wraps differs from the exact one by a
@@ -40,8 +41,12 @@ constexpr int CountBits(uint8_t b) {
 struct ScrambleTables {
   uint8_t mirror[256];
   uint8_t bitCount[256];
-  uint8_t multiplier[9][256];
-  uint8_t offset[9][256];
+  uint8_t steps[9];       // k = 8 - p
+  uint8_t seedOffset[9];  // k * p, at most 16
+  struct {
+    uint8_t multiplier;
+    uint8_t offset;
+  } walk[9][256];
 };
 
 constexpr ScrambleTables BuildTables() {
@@ -52,15 +57,17 @@ constexpr ScrambleTables BuildTables() {
   }
   for (int p = 0; p <= 8; ++p) {
     const int k = 8 - p;
-    for (int r = 0; r < (1 << k); ++r) {
-      int32_t a = r;
+    t.steps[p] = static_cast<uint8_t>(k);
+    t.seedOffset[p] = static_cast<uint8_t>(k * p);
+    for (int low = 0; low < 256; ++low) {
+      int32_t a = low & ((1 << k) - 1);
       uint32_t power = 1;  // 3^m modulo 2^32; its low 8 bits are kept
       for (int step = 0; step < k; ++step) {
         if (a % 2 != 0) power *= 3u;
         a = CollatzStep(a);
       }
-      t.multiplier[p][r] = static_cast<uint8_t>(power);
-      t.offset[p][r] = static_cast<uint8_t>(a);
+      t.walk[p][low].multiplier = static_cast<uint8_t>(power);
+      t.walk[p][low].offset = static_cast<uint8_t>(a);
     }
   }
   return t;
@@ -71,19 +78,19 @@ constexpr ScrambleTables kTables = BuildTables();
 // Pass 2's mask v of position i (not the last) when the byte after it has
 // bit count p: the low 8 bits of CollatzSteps(i + (8 - p) * p, 8 - p).
 uint8_t ChainMask(int i, int p) {
-  const int k = 8 - p;
-  const uint32_t a = static_cast<uint32_t>(i) + static_cast<uint32_t>(k * p);
-  const uint32_t r = a & ((1u << k) - 1u);
-  return static_cast<uint8_t>(kTables.multiplier[p][r] * (a >> k) + kTables.offset[p][r]);
+  const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffset[p];
+  const auto& walk = kTables.walk[p][a & 0xFFu];
+  return static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
 }
 
 // Pass 3 for one pair, its own inverse: a swap keeps both bit counts.
-void SwapIfCountsDiffer(uint8_t* pair) {
-  if (kTables.bitCount[pair[0]] != kTables.bitCount[pair[1]]) {
-    const uint8_t t = pair[0];
-    pair[0] = pair[1];
-    pair[1] = t;
-  }
+// Without a branch: the pair's counts differ at random about four times in
+// five, which a predictor cannot learn.
+void SwapIfCountsDiffer(uint8_t* pair, uint8_t first, uint8_t second) {
+  const uint8_t swap = kTables.bitCount[first] != kTables.bitCount[second] ? 0xFF : 0x00;
+  const uint8_t difference = static_cast<uint8_t>((first ^ second) & swap);
+  pair[0] = static_cast<uint8_t>(first ^ difference);
+  pair[1] = static_cast<uint8_t>(second ^ difference);
 }
 
 }  // namespace
@@ -101,26 +108,33 @@ uint8_t ScrambleMask(int position, int nextBitCount) {
   return ChainMask(position, nextBitCount);
 }
 
-// The three passes fused into one walk over the buffer. Bit reversal keeps
-// bit counts, so the count of the plain byte at i + 1 seeds position i's mask
-// directly; each pair is swapped as soon as both of its chained values exist.
+// The three passes fused into one walk over the buffer, a pair at a time.
+// Bit reversal keeps bit counts, so the count of the plain byte at i + 1
+// seeds position i's mask directly; each pair is swapped as soon as both of
+// its chained values exist, and both plain bytes after it are read first.
 void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  const int last = length - 1;
+  const uint8_t* const mirror = kTables.mirror;
+  const uint8_t* const bitCount = kTables.bitCount;
   uint8_t chain = key;
-  for (int i = 0; i < last; ++i) {
-    chain = static_cast<uint8_t>(chain ^ kTables.mirror[buffer[i]] ^
-                                 ChainMask(i, kTables.bitCount[buffer[i + 1]]));
-    buffer[i] = chain;
-    if (i % 2 == 1) SwapIfCountsDiffer(buffer + i - 1);
+  int i = 0;
+  for (; i + 2 < length; i += 2) {  // a byte follows the pair
+    const uint8_t first = chain ^= mirror[buffer[i]] ^ ChainMask(i, bitCount[buffer[i + 1]]);
+    const uint8_t second = chain ^= mirror[buffer[i + 1]] ^ ChainMask(i + 1, bitCount[buffer[i + 2]]);
+    SwapIfCountsDiffer(buffer + i, first, second);
   }
-  buffer[last] = static_cast<uint8_t>(chain ^ kTables.mirror[buffer[last]]);  // mask 0
-  if (last % 2 == 1) SwapIfCountsDiffer(buffer + last - 1);
+  if (i + 2 == length) {  // the last pair: its second byte has mask 0
+    const uint8_t first = chain ^= mirror[buffer[i]] ^ ChainMask(i, bitCount[buffer[i + 1]]);
+    const uint8_t second = chain ^= mirror[buffer[i + 1]];
+    SwapIfCountsDiffer(buffer + i, first, second);
+  } else {  // odd length: the last byte has mask 0 and no partner
+    buffer[i] = static_cast<uint8_t>(chain ^ mirror[buffer[i]]);
+  }
 }
 
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k);
+  for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k, buffer[k], buffer[k + 1]);
   // From the end: the mask of position i needs the bit count of the plain
   // byte at i + 1, which is already restored (bit reversal keeps counts).
   for (int i = length - 1; i >= 0; --i) {
