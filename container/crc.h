@@ -64,10 +64,11 @@ class KCRCCalculator {
   bool tableValid_;
   uint32_t reflectedPolynomial_;
   int widthCode_;
-  // Slice tables in use at width 32 while the table is valid, else null:
-  // either the process-wide ones of kCrc32Polynomial or ownSlices_.
+  // The slice tables that go with table_ at width 32 (null at the other
+  // widths), rebuilt with it: the process-wide ones of kCrc32Polynomial, or
+  // ownSlices_ for any other polynomial.
   const KCrcSlices* slices_;
-  std::unique_ptr<KCrcSlices> ownSlices_;  // for any other 32-bit polynomial
+  std::unique_ptr<KCrcSlices> ownSlices_;
 };
 
 // Creates the shared 32-bit calculator and marks it held, unless it already

@@ -164,7 +164,9 @@ TEST_F(CrcTest, EightBytesPerStepMatchTheBitwiseDefinition) {
     seed = seed * 1103515245u + 12345u;
     b = static_cast<uint8_t>(seed >> 16);
   }
-  for (uint32_t polynomial : {kCrc32Polynomial, 0x1EDC6F41u, 0x741B8CD7u, 0x00000001u, 0xFFFFFFFFu}) {
+  const uint32_t polynomials[] = {kCrc32Polynomial, 0x1EDC6F41u, 0x741B8CD7u, 0x00000001u,
+                                  0xFFFFFFFFu};
+  for (uint32_t polynomial : polynomials) {
     KCRCCalculator calculator(2, polynomial);
     const uint32_t reflected = calculator.ReflectedPolynomial();
     for (int offset = 0; offset < 8; ++offset) {

@@ -120,7 +120,8 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   int i = 0;
   for (; i + 2 < length; i += 2) {  // a byte follows the pair
     const uint8_t first = chain ^= mirror[buffer[i]] ^ ChainMask(i, bitCount[buffer[i + 1]]);
-    const uint8_t second = chain ^= mirror[buffer[i + 1]] ^ ChainMask(i + 1, bitCount[buffer[i + 2]]);
+    const uint8_t second = chain ^=
+        mirror[buffer[i + 1]] ^ ChainMask(i + 1, bitCount[buffer[i + 2]]);
     SwapIfCountsDiffer(buffer + i, first, second);
   }
   if (i + 2 == length) {  // the last pair: its second byte has mask 0

@@ -189,7 +189,9 @@ TEST(ScramblerTest, MatchesTheThreePassesAsDefined) {
 TEST(ScramblerTest, ChainMaskMatchesTheWalk) {
   std::vector<int> positions;
   for (int i = 0; i < 5000; ++i) positions.push_back(i);
-  for (int64_t base : {int64_t{1} << 24, int64_t{1} << 25, int64_t{1} << 26, int64_t{INT_MAX} - 8}) {
+  const int64_t bases[] = {int64_t{1} << 24, int64_t{1} << 25, int64_t{1} << 26,
+                           int64_t{INT_MAX} - 8};
+  for (int64_t base : bases) {
     for (int64_t d = -8; d <= 8; ++d) positions.push_back(static_cast<int>(base + d));
   }
   for (int i : positions) {
