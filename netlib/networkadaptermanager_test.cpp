@@ -13,6 +13,7 @@
 
 #include "netlib/netlib_test_support.h"
 #include "netlib/networkadapterpcilocation.h"
+#include "netlib/testing/host_adapters.h"
 #include "netlib/testing/scratch_registry.h"
 #include "netlib/wminetworkadapter.h"
 
@@ -450,12 +451,10 @@ TEST(KNetworkAdapterManagerHost, ListsWhatTheHostReports) {
   ASSERT_EQ(1, manager.Refresh());
 
   // The platform's own table, read directly, in the same order.
-  ULONG size = 0;
-  ASSERT_EQ(static_cast<DWORD>(ERROR_BUFFER_OVERFLOW), GetAdaptersInfo(nullptr, &size));
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
-  ASSERT_EQ(static_cast<DWORD>(NO_ERROR), GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()), &size));
+  HostAdapterTable table;
+  ASSERT_EQ(static_cast<DWORD>(NO_ERROR), table.status());
   unsigned i = 0;
-  for (auto* r = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()); r; r = r->Next, ++i) {
+  for (const IP_ADAPTER_INFO* r : table.records()) {
     INetworkAdapter* adapter = manager.GetAdapter(i);
     ASSERT_NE(nullptr, adapter) << "position " << i;
     EXPECT_STREQ(r->AdapterName, adapter->GetName());
@@ -466,6 +465,7 @@ TEST(KNetworkAdapterManagerHost, ListsWhatTheHostReports) {
     if (std::strcmp(r->IpAddressList.IpAddress.String, "0.0.0.0") != 0) {
       EXPECT_STREQ(r->IpAddressList.IpAddress.String, adapter->GetIPAddressText(0));
     }
+    ++i;
   }
   EXPECT_EQ(i, manager.GetCount());
 

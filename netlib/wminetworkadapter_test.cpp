@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "netlib/testing/host_adapters.h"
+
 namespace {
 
 // A property value as a fake object hands it out.
@@ -338,13 +340,10 @@ TEST(WmiQuery, ConnectWithoutComFails) {
 // The adapters the management service reports are the host's: each record's
 // interface index and MAC appear in the IP Helper adapter table.
 TEST(WmiQuery, RecordsMatchTheHostsAdapterTable) {
-  ULONG size = 0;
-  ASSERT_EQ(static_cast<DWORD>(ERROR_BUFFER_OVERFLOW), GetAdaptersInfo(nullptr, &size));
-  std::vector<unsigned char> buffer(size);
-  auto* table = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
-  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), GetAdaptersInfo(table, &size));
+  HostAdapterTable table;
+  ASSERT_EQ(static_cast<DWORD>(NO_ERROR), table.status());
   std::map<unsigned long, std::string> macByIndex;
-  for (IP_ADAPTER_INFO* a = table; a; a = a->Next) {
+  for (const IP_ADAPTER_INFO* a : table.records()) {
     std::string mac;
     for (UINT i = 0; i < a->AddressLength && i < MAX_ADAPTER_ADDRESS_LENGTH; ++i) {
       char pair[3];

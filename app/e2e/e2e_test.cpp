@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/e2e/windowprobe.h"
+#include "netlib/testing/host_adapters.h"
 
 namespace {
 
@@ -248,16 +249,8 @@ std::string LinuxHostName() { return ReadLinuxFile("/proc/sys/kernel/hostname");
 // zero, as 12 upper-case hex digits.
 std::string ExpectedMac(std::string* trace) {
   std::map<DWORD, UINT> types;
-  ULONG size = 0;
-  std::vector<unsigned char> buffer;
-  DWORD rc = GetAdaptersInfo(nullptr, &size);
-  while (rc == ERROR_BUFFER_OVERFLOW) {
-    buffer.assign(size, 0);
-    rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-  }
-  if (rc == NO_ERROR) {
-    for (auto* a = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); a != nullptr; a = a->Next) types[a->Index] = a->Type;
-  }
+  HostAdapterTable table;
+  for (const IP_ADAPTER_INFO* a : table.records()) types[a->Index] = a->Type;
   std::map<DWORD, std::pair<std::string, std::string>> linux;  // ifindex -> name, address
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA("Z:\\sys\\class\\net\\*", &found);
