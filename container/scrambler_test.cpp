@@ -174,8 +174,8 @@ TEST(ScramblerTest, MatchesTheThreePassesAsDefined) {
           << "length " << n << " key " << key;
     }
   }
-  // Runs of all-zero and all-one bytes reach the walk's shortest and longest
-  // forms (8 and 0 steps) at every position.
+  // Runs of all-zero and all-one bytes give the walk its longest and
+  // shortest forms (8 and 0 steps) at every position; 0x0F the middle one.
   for (uint8_t fill : {0x00, 0xFF, 0x0F}) {
     const Bytes plain(129, fill);
     EXPECT_EQ(Scrambled(plain, 0x21), ReferenceScrambled(plain, 0x21)) << "fill " << int{fill};
