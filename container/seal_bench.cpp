@@ -9,6 +9,7 @@
 // on its own after a large block is freed, which would switch later cases to
 // a warm heap; main() therefore fixes them at their defaults, and the
 // *_WarmHeap cases measure the warm heap explicitly (compute alone).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,10 +21,12 @@
 #include <openssl/aes.h>
 #include <zlib.h>
 
+#include "container/base32.h"
 #include "container/crc.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
 #include "container/klicencefile.h"
+#include "container/scrambler.h"
 
 namespace {
 
@@ -128,6 +131,52 @@ void BM_Compress2Floor_WarmHeap(benchmark::State& state) {
   BM_Compress2Floor(state);
 }
 BENCHMARK(BM_Compress2Floor_WarmHeap);
+
+// The two parts of sealing beyond deflate, warm heap: building, printing
+// and destroying the key document (the XML library's share), and the codec
+// steps behind deflate (scrambler, CRC-32 and checked base-32) on a block of
+// the size a fingerprint's deflate stream has. Floor plus both is about
+// what sealing costs.
+void BM_BuildAndPrintDocument_WarmHeap(benchmark::State& state) {
+  WarmHeap warm;
+  for (auto _ : state) {
+    KLicenceFile container("", nullptr, 1);
+    FillKeys(&container);
+    char* printed = nullptr;
+    container.Print(&printed);
+    benchmark::DoNotOptimize(printed);
+    delete[] printed;
+  }
+}
+BENCHMARK(BM_BuildAndPrintDocument_WarmHeap);
+
+void BM_SealCodecSteps_WarmHeap(benchmark::State& state) {
+  WarmHeap warm;
+  const std::string wrapped = WrappedFingerprint();
+  std::vector<uint8_t> stream(compressBound(wrapped.size()));
+  uLongf streamSize = stream.size();
+  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
+            wrapped.size(), 9);
+  const int size = static_cast<int>(streamSize) + 4;  // with the length bytes
+  const std::vector<uint8_t> plain = Pattern(static_cast<size_t>(size));
+  std::vector<uint8_t> block(static_cast<size_t>(size) + 4);
+  std::vector<char> text(static_cast<size_t>(CheckedBase32RequiredSize(size + 4)));
+  CreateSharedCrcCalculator();
+  for (auto _ : state) {
+    std::copy(plain.begin(), plain.end(), block.begin());
+    ScrambleBytes(block.data(), size, 0x5A);
+    const uint32_t crc = Crc32(block.data(), size, kCrc32Polynomial, 0);
+    for (int k = 0; k < 4; ++k)
+      block[static_cast<size_t>(size + k)] = static_cast<uint8_t>(crc >> (8 * k));
+    int textSize = static_cast<int>(text.size());
+    if (!EncodeCheckedBase32(block.data(), size + 4, text.data(), &textSize))
+      state.SkipWithError("encoding failed");
+    benchmark::DoNotOptimize(text.data());
+  }
+  DestroySharedCrcCalculator();
+  state.SetLabel(std::to_string(size) + " bytes scrambled");
+}
+BENCHMARK(BM_SealCodecSteps_WarmHeap);
 
 void BM_ReadFingerprint(benchmark::State& state) {
   const std::string sealed = SealedFingerprint();
