@@ -1,4 +1,5 @@
 #include "container/base32.h"
+#include "container/testing/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test_bytes::Bytes;
+using test_bytes::Noise;
 const char* const kAlphabet = sealing::kBase32Alphabet;
-
-Bytes Noise(size_t n, uint32_t seed) {
-  Bytes out(n);
-  for (uint8_t& b : out) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
-  return out;
-}
 
 std::string Encode(const Bytes& data) {
   int size = CheckedBase32RequiredSize(static_cast<int>(data.size()));

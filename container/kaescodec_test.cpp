@@ -1,4 +1,5 @@
 #include "container/kaescodec.h"
+#include "container/testing/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
-
-Bytes Sequence(int n) {
-  Bytes out(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-  return out;
-}
-
-Bytes Noise(size_t n, uint32_t seed) {
-  Bytes out(n);
-  for (uint8_t& b : out) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
-  return out;
-}
+using test_bytes::Bytes;
+using test_bytes::FromHex;
+using test_bytes::Sequence;
+using test_bytes::Noise;
 
 const Bytes kFipsPlain = FromHex("00112233445566778899aabbccddeeff");
 

@@ -1,4 +1,5 @@
 #include "container/scrambler.h"
+#include "container/testing/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Noise(size_t n, uint32_t seed) {
-  Bytes out(n);
-  for (uint8_t& b : out) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
-  return out;
-}
+using test_bytes::Bytes;
+using test_bytes::Noise;
 
 Bytes Scrambled(Bytes buffer, uint8_t key) {
   ScrambleBytes(buffer.data(), static_cast<int>(buffer.size()), key);
