@@ -308,3 +308,27 @@ TEST(KString, FormatNeverWritesPastItsBuffer) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+
+TEST(KString, LoadResourceStringGrowsPastTheFirstChunk) {
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  KString s("old");
+  ASSERT_TRUE(s.LoadResourceString(self, 1));
+  EXPECT_STREQ("short text", s.CStr());
+  EXPECT_EQ(11, s.Capacity());  // compacted to the text
+
+  ASSERT_TRUE(s.LoadResourceString(self, 2));
+  EXPECT_EQ(1500, s.Length());
+  EXPECT_EQ(0, std::strncmp(s.CStr(), "0123456789", 10));
+  EXPECT_EQ('9', s.CStr()[1499]);
+
+  EXPECT_FALSE(s.LoadResourceString(self, 999));
+  EXPECT_EQ(0, s.Capacity());
+}
+
+}  // namespace
+#endif
