@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -491,10 +492,15 @@ int KString::Format(const char* format, ...) {
     return 0;
   }
   size = std::max(size, needed + 1);
-  Allocate(size);
-  const int written = std::vsnprintf(buffer_, static_cast<size_t>(size), format, args);
+  // Formatted aside first: an argument may point into the array that
+  // Allocate releases.
+  std::unique_ptr<char[]> text(new char[size]);
+  const int written = std::vsnprintf(text.get(), static_cast<size_t>(size), format, args);
   va_end(args);
-  length_ = std::min(written, size - 1);
+  Allocate(size);
+  length_ = std::max(0, std::min(written, size - 1));
+  std::memcpy(buffer_, text.get(), static_cast<size_t>(length_));
+  buffer_[length_] = 0;
   return length_;
 }
 
@@ -502,8 +508,9 @@ int KString::Assign(const char* text, unsigned maxSize) {
   if (!text || maxSize == 0) return 0;
   const size_t full = std::strlen(text);
   const int n = static_cast<int>(std::min<size_t>(full + 1, maxSize));
+  const KString kept(text, n - 1);  // text may lie in the array Allocate releases
   Allocate(n);
-  std::memcpy(buffer_, text, static_cast<size_t>(n - 1));
+  std::memcpy(buffer_, kept.CStr(), static_cast<size_t>(n - 1));
   buffer_[n - 1] = 0;
   length_ = n - 1;
   return static_cast<int>(full);

@@ -80,6 +80,16 @@ TEST(KString, AppendAndAssignFromOwnCharacters) {
   EXPECT_STREQ("hello", s.CStr());
 }
 
+TEST(KString, FormatAndBoundedAssignFromOwnCharacters) {
+  // The arguments may point into the array that the call replaces.
+  KString s("abc");
+  EXPECT_EQ(9, s.Format("%s-%s!%d", s.CStr(), s.CStr(), 7));
+  EXPECT_STREQ("abc-abc!7", s.CStr());
+  EXPECT_EQ(5, s.Assign(s.CStr() + 4, 4u));
+  EXPECT_STREQ("abc", s.CStr());
+  EXPECT_EQ(3, s.Length());
+}
+
 TEST(KString, OperatorsComposeText) {
   KString s("n=");
   s += 42;
