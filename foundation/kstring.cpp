@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,6 +17,14 @@ namespace {
 const char kEmptyText[] = "";
 
 int TextLength(const char* text) { return static_cast<int>(std::strlen(text)); }
+
+// Whether text lies in array[0 .. size - 1]: an edit moves those characters
+// or releases the array, so such a text is copied first.
+bool PointsInto(const char* text, const char* array, int size) {
+  if (!text || !array || size <= 0) return false;
+  const std::less_equal<const char*> le;
+  return le(array, text) && !le(array + size, text);
+}
 
 bool IsBlank(char c, bool spacesOnly) {
   if (c == ' ') return true;
@@ -382,11 +392,19 @@ bool KString::Delete(int pos, int count) {
 }
 
 bool KString::Replace(int pos, int count, const char* text) {
+  if (PointsInto(text, buffer_, capacity_)) {
+    const std::string kept(text);
+    return Delete(pos, count) && Insert(kept.c_str(), pos);
+  }
   return Delete(pos, count) && Insert(text, pos);
 }
 
 int KString::ReplaceAll(const char* find, const char* repl) {
   if (!find || !repl || !*find) return 0;
+  if (PointsInto(find, buffer_, capacity_) || PointsInto(repl, buffer_, capacity_)) {
+    const std::string keptFind(find), keptRepl(repl);
+    return ReplaceAll(keptFind.c_str(), keptRepl.c_str());
+  }
   const int findLength = TextLength(find);
   const int replLength = TextLength(repl);
   int start = 0, count = 0;

@@ -90,6 +90,17 @@ TEST(KString, FormatAndBoundedAssignFromOwnCharacters) {
   EXPECT_EQ(3, s.Length());
 }
 
+TEST(KString, ReplaceWithTextsFromOwnCharacters) {
+  // Deleting moves the characters and inserting releases the array, so the
+  // texts are taken as they stood when the call began.
+  KString s("abcdef");
+  EXPECT_TRUE(s.Replace(0, 3, s.CStr() + 3));
+  EXPECT_STREQ("defdef", s.CStr());
+  KString t("a-b-");
+  EXPECT_EQ(2, t.ReplaceAll(t.CStr() + 3, t.CStr() + 1));  // "-" by "-b-"
+  EXPECT_STREQ("a-b-b-b-", t.CStr());
+}
+
 TEST(KString, OperatorsComposeText) {
   KString s("n=");
   s += 42;
