@@ -1,6 +1,8 @@
 #include "foundation/kstring.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,15 +96,17 @@ void KString::Append(char c) {
 // Only the conversions listed in the estimate rules are understood; a length
 // modifier such as "ll" or "z" is not, so the estimate may then be wrong, but
 // Format measures the real length too and never trusts the estimate alone.
+// Counting runs in 64 bits (ten width digits alone exceed 32) and the result
+// stops at INT_MAX.
 int KString::FormatLength(const char* format, va_list args) {
   if (!format) return 0;
   va_list ap;
   va_copy(ap, args);
-  long total = 0;
+  int64_t total = 0;
   const char* p = format;
   while ((p = std::strchr(p, '%')) != nullptr) {
     const char* start = p++;
-    long width = 0, precision = 0;
+    int64_t width = 0, precision = 0;
     int altForm = 0;
     bool inPrecision = false;
     bool prefixed = false;
@@ -125,7 +129,7 @@ int KString::FormatLength(const char* format, va_list args) {
         continue;
       }
       if (c >= '1' && c <= '9') {
-        long v = 0;
+        int64_t v = 0;
         for (int i = 0; i < 10 && *p >= '0' && *p <= '9'; ++i) v = v * 10 + (*p++ - '0');
         if (inPrecision) { precision = v; inPrecision = false; } else { width = v; }
         continue;
@@ -134,14 +138,14 @@ int KString::FormatLength(const char* format, va_list args) {
         prefixed = true;
         c = *++p;
       }
-      long allowance;
+      int64_t allowance;
       switch (c) {
         case 'c': case 'C':
-          allowance = std::max(width, 1L);
+          allowance = std::max<int64_t>(width, 1);
           (void)va_arg(ap, int);
           break;
         case 'd': case 'i': case 'u':
-          allowance = std::max(width, prefixed && p[-1] == 'h' ? 5L : 7L);
+          allowance = std::max<int64_t>(width, prefixed && p[-1] == 'h' ? 5 : 7);
           (void)va_arg(ap, int);
           break;
         case 'f': case 'F': case 'e': case 'E':
@@ -149,24 +153,24 @@ int KString::FormatLength(const char* format, va_list args) {
           (void)va_arg(ap, double);
           break;
         case 'g': case 'G': case 'a': case 'A':
-          allowance = std::max(width, 8L);
+          allowance = std::max<int64_t>(width, 8);
           (void)va_arg(ap, double);
           break;
         case 'x': case 'X':
-          allowance = std::max(width, altForm + 8L);
+          allowance = std::max<int64_t>(width, altForm + 8);
           (void)va_arg(ap, int);
           break;
         case 'p':
-          allowance = std::max(width, altForm + 8L);
+          allowance = std::max<int64_t>(width, altForm + 8);
           (void)va_arg(ap, void*);
           break;
         case 's': case 'S': {
           const char* s = va_arg(ap, const char*);
-          allowance = s ? std::max(width, static_cast<long>(std::strlen(s)) + 1) : 1;
+          allowance = s ? std::max<int64_t>(width, static_cast<int64_t>(std::strlen(s)) + 1) : 1;
           break;
         }
         default:
-          allowance = std::max(width, 8L);
+          allowance = std::max<int64_t>(width, 8);
           (void)va_arg(ap, int);
           break;
       }
@@ -175,12 +179,12 @@ int KString::FormatLength(const char* format, va_list args) {
       break;
     }
     // The conversion's own text; an h/l-prefixed conversion's final character is not counted.
-    long own = static_cast<long>(p - start);
+    int64_t own = p - start;
     if (prefixed) own -= 1;
     total -= own;
   }
   va_end(ap);
-  return static_cast<int>(total + TextLength(format) + 1);
+  return static_cast<int>(std::min<int64_t>(total + TextLength(format) + 1, INT_MAX));
 }
 
 void KString::Compact() {

@@ -309,6 +309,15 @@ TEST(KString, FormatLengthFollowsTheAllowanceRules) {
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.what;
 }
 
+TEST(KString, FormatLengthSaturatesInsteadOfOverflowing) {
+  // Ten width digits exceed 32 bits (a long on Windows), and two large
+  // widths exceed an int together; the estimate stops at INT_MAX.
+  KString s("keep");
+  EXPECT_EQ(INT_MAX, EstimateFor(s, "%9999999999d", 1));
+  EXPECT_EQ(INT_MAX, EstimateFor(s, "%4294967295.4294967295f", 1.0));
+  EXPECT_EQ(INT_MAX, EstimateFor(s, "%2147483647d%2147483647d", 1, 2));
+}
+
 TEST(KString, FormatNeverWritesPastItsBuffer) {
   // The estimate allows 7 characters for %d and 12 for %f; these need more.
   // Under ASan an overrun aborts the test.
