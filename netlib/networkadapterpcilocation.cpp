@@ -5,9 +5,9 @@
 #include <stdlib.h>
 
 #include <memory>
-#include <utility>
 
 #include "foundation/kstringparser.h"
+#include "netlib/registrykey.h"
 #include "netlib/wminetworkadapter.h"
 
 namespace {
@@ -18,52 +18,12 @@ const REGSAM kReadOnly = KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
 const char kPciTree[] = "SYSTEM\\CurrentControlSet\\Enum\\PCI";
 // Registry key names are limited to 255 characters; 1024 leaves room.
 const DWORD kNameChars = 1024;
-// "Class" and "LocationInformation" are short texts; a longer value is not a
-// device this code understands and is skipped.
+// "Class" and "LocationInformation" are short texts: up to 1024 bytes with
+// the terminator are read, a longer value is not a device this code
+// understands and is skipped. The reading buffer has room for the guard
+// NULs behind the data, so every text read is terminated.
 const DWORD kValueBytes = 1024;
-
-// Owns one opened registry key; RegCloseKey on every path.
-class RegKey {
- public:
-  RegKey() = default;
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  RegKey(RegKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-  RegKey& operator=(RegKey&&) = delete;
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-
-  // Opens `path` below `parent` read-only; false when it cannot.
-  bool Open(HKEY parent, const char* path) {
-    return RegOpenKeyExA(parent, path, 0, kReadOnly, &key_) == ERROR_SUCCESS;
-  }
-  HKEY get() const { return key_; }
-
-  // Name of subkey `index` into name[kNameChars]. ERROR_NO_MORE_ITEMS past
-  // the last one.
-  LONG SubkeyName(DWORD index, char* name) const {
-    DWORD chars = kNameChars;
-    return RegEnumKeyExA(key_, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
-  }
-
-  // Value `name` as a terminated text in text[kValueBytes]. False when it is
-  // missing, longer than the buffer, or fills it without a terminator; a
-  // shorter value stored without one is terminated here.
-  bool ReadText(const char* name, char* text) const {
-    DWORD bytes = kValueBytes;
-    if (RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes) != ERROR_SUCCESS) {
-      return false;
-    }
-    if (bytes > 0 && text[bytes - 1] == '\0') return true;
-    if (bytes >= kValueBytes) return false;
-    text[bytes] = '\0';
-    return true;
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
+const DWORD kValueBufferSize = kValueBytes + kRegistryGuardBytes;
 
 // The last ';'-separated part of a LocationInformation text, without its
 // leading '(' and trailing ')': "PCI bus 3, device 0, function 0;(3,0,0)"
@@ -149,25 +109,27 @@ int KNetworkAdapterPCILocation::Scan(bool force) {
 }
 
 void KNetworkAdapterPCILocation::ReadDeviceTree() {
-  RegKey pci;
-  if (!pci.Open(HKEY_LOCAL_MACHINE, kPciTree)) return;
+  KRegistryKey pci;
+  if (pci.Open(HKEY_LOCAL_MACHINE, kPciTree, kReadOnly) != ERROR_SUCCESS) return;
   char deviceName[kNameChars];
   char instanceName[kNameChars];
-  char value[kValueBytes];
+  char value[kValueBufferSize];
   for (DWORD d = 0;; ++d) {
-    const LONG found = pci.SubkeyName(d, deviceName);
+    const LONG found = pci.EnumSubkey(d, deviceName, kNameChars);
     if (found == ERROR_NO_MORE_ITEMS) break;
-    RegKey device;
-    if (found != ERROR_SUCCESS || !device.Open(pci.get(), deviceName)) continue;
+    KRegistryKey device;
+    if (found != ERROR_SUCCESS || device.Open(pci.Get(), deviceName, kReadOnly) != ERROR_SUCCESS) continue;
     for (DWORD i = 0;; ++i) {
-      const LONG more = device.SubkeyName(i, instanceName);
+      const LONG more = device.EnumSubkey(i, instanceName, kNameChars);
       if (more == ERROR_NO_MORE_ITEMS) break;
-      RegKey instance;
-      if (more != ERROR_SUCCESS || !instance.Open(device.get(), instanceName)) continue;
-      if (!instance.ReadText("Class", value) || lstrcmpiA(value, "net") != 0) continue;
+      KRegistryKey instance;
+      if (more != ERROR_SUCCESS || instance.Open(device.Get(), instanceName, kReadOnly) != ERROR_SUCCESS) continue;
+      if (instance.QueryValue("Class", value, sizeof value) != ERROR_SUCCESS || lstrcmpiA(value, "net") != 0) {
+        continue;
+      }
       std::unique_ptr<KAdapterLoc> location(new KAdapterLoc);
       location->SetPnpDeviceId((KString("PCI\\") + deviceName + "\\" + instanceName).CStr());
-      if (!instance.ReadText("LocationInformation", value)) continue;
+      if (instance.QueryValue("LocationInformation", value, sizeof value) != ERROR_SUCCESS) continue;
       location->SetLocationText(ExtractLocationText(value).CStr());
       if (*location->GetLocationText() == '\0') continue;
       locations_.Add(location.release());
