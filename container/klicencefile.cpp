@@ -97,6 +97,12 @@ TiXmlElement* FirstKeyElement(TiXmlDocument* document) {
       .ToElement();
 }
 
+// A key's value text; "" when it has no value attribute.
+const char* ValueOf(const TiXmlElement* key) {
+  const char* text = key->Attribute("value");
+  return text != nullptr ? text : "";
+}
+
 // Skips from p to just past the first occurrence of end, or to stop.
 const char* SkipPast(const char* p, const char* stop, const char* end) {
   const size_t n = std::strlen(end);
@@ -508,8 +514,7 @@ int KLicenceFile::GetKey(const char* name, const char** value) const {
        key = key->NextSiblingElement()) {
     const char* current = key->Attribute("name");
     if (current != nullptr && std::strcmp(current, name) == 0) {
-      const char* text = key->Attribute("value");
-      *value = text != nullptr ? text : "";
+      *value = ValueOf(key);
       return kLicenceSuccess;
     }
   }
@@ -518,21 +523,17 @@ int KLicenceFile::GetKey(const char* name, const char** value) const {
 
 const char* KLicenceFile::GetFirstKey(const char** value) {
   cursor_ = document_ != nullptr ? FirstKeyElement(document_) : nullptr;
-  if (cursor_ == nullptr) return nullptr;
-  if (value != nullptr) {
-    const char* text = cursor_->Attribute("value");
-    *value = text != nullptr ? text : "";
-  }
-  return cursor_->Attribute("name");
+  return ReadCursor(value);
 }
 
 const char* KLicenceFile::GetNextKey(const char** value) {
   if (cursor_ == nullptr) return nullptr;
   cursor_ = cursor_->NextSiblingElement();
+  return ReadCursor(value);
+}
+
+const char* KLicenceFile::ReadCursor(const char** value) const {
   if (cursor_ == nullptr) return nullptr;
-  if (value != nullptr) {
-    const char* text = cursor_->Attribute("value");
-    *value = text != nullptr ? text : "";
-  }
+  if (value != nullptr) *value = ValueOf(cursor_);
   return cursor_->Attribute("name");
 }

@@ -130,6 +130,8 @@ class KLicenceFile {
   // Encode on length bytes of text; *code as Encode gives it.
   char* EncodeText(const char* text, size_t length, int* code);
   int Decipher(uint8_t* block, size_t* size) const;
+  // The cursor's key name (and *value when value is not null), or null.
+  const char* ReadCursor(const char** value) const;
 
   KString* fileName_;
   TiXmlDocument* document_;
