@@ -22,7 +22,12 @@ void KStringParser::SetText(const char* text) {
 }
 
 void KStringParser::AddToken(int start, int end) {
-  if (start == end || !text_ || !tokens_) return;
+  if (!text_ || start < 0 || end <= start || static_cast<size_t>(end) > std::strlen(text_)) return;
+  AppendToken(start, end);
+}
+
+void KStringParser::AppendToken(int start, int end) {
+  if (start == end || !tokens_) return;
   char* token = new char[end - start + 1];
   std::memcpy(token, text_ + start, static_cast<size_t>(end - start));
   token[end - start] = 0;
@@ -43,10 +48,10 @@ KIDoubleList<char>* KStringParser::Parse(char separator) {
       inside = false;
     }
     if (static_cast<unsigned char>(c) == static_cast<unsigned char>(separator) && !inside) {
-      AddToken(start, i);
+      AppendToken(start, i);
       start = i + 1;
     }
   }
-  AddToken(start, i);
+  AppendToken(start, i);
   return tokens_;
 }

@@ -21,13 +21,18 @@ class KStringParser {
 
   // Replaces the text for later parses; null is allowed.
   void SetText(const char* text);
-  // Appends text[start .. end - 1] as a token when the range is not empty.
+  // Appends text[start .. end - 1] as a token when 0 <= start < end <= the
+  // text's length; any other range (and a call before the first Parse) adds
+  // nothing.
   void AddToken(int start, int end);
   // The token list (the same object on every call), or null for a null or
   // empty text, in which case an earlier list is left as it was.
   KIDoubleList<char>* Parse(char separator);
 
  private:
+  // AddToken for the ranges Parse cuts, which lie inside the text.
+  void AppendToken(int start, int end);
+
   char* text_ = nullptr;
   KIDoubleList<char>* tokens_ = nullptr;
   char openQuote_ = 0;

@@ -63,4 +63,20 @@ TEST(KStringParser, ReparsingReusesTheListWithOnlyTheNewTokens) {
   EXPECT_EQ((std::vector<std::string>{"y", "x"}), backward);
 }
 
+TEST(KStringParser, AddTokenTakesOnlyRangesInsideTheText) {
+  KStringParser parser("abc,d");
+  KIDoubleList<char>* list = parser.Parse(',');
+  ASSERT_NE(nullptr, list);
+  const struct {
+    int start, end;
+  } outside[] = {{-1, 2}, {2, 1}, {0, 6}, {5, 9}, {3, 3}};
+  for (const auto& c : outside) {
+    parser.AddToken(c.start, c.end);
+    EXPECT_EQ((std::vector<std::string>{"abc", "d"}), Tokens(list))
+        << "range " << c.start << ".." << c.end;
+  }
+  parser.AddToken(1, 5);
+  EXPECT_EQ((std::vector<std::string>{"abc", "d", "bc,d"}), Tokens(list));
+}
+
 }  // namespace
