@@ -34,6 +34,8 @@ struct Children {
   std::vector<HWND> buttons;
 };
 
+// EnumChildWindows callback. Nothing may unwind through the platform's
+// frames: when the button list cannot grow, the walk stops there.
 BOOL CALLBACK SortChild(HWND child, LPARAM context) {
   auto* children = reinterpret_cast<Children*>(context);
   wchar_t cls[64] = L"";
@@ -41,7 +43,11 @@ BOOL CALLBACK SortChild(HWND child, LPARAM context) {
   if (lstrcmpiW(cls, L"Edit") == 0) {
     children->memo = child;
   } else if (lstrcmpiW(cls, L"Button") == 0) {
-    children->buttons.push_back(child);
+    try {
+      children->buttons.push_back(child);
+    } catch (...) {
+      return FALSE;
+    }
   } else if (lstrcmpiW(cls, L"Static") == 0 && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
     children->label = child;
   }
