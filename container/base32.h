@@ -22,8 +22,9 @@
 constexpr int kMaxCheckedBase32Bytes = (0x7FFFFFFF / 8) - 4;
 
 // Output size EncodeCheckedBase32 needs for `length` input bytes:
-// (length + 4) * 8 / 5 + 2 (characters plus the terminator, with one to
-// spare). 0 when length is negative or above kMaxCheckedBase32Bytes.
+// (length + 4) * 8 / 5 + 2, the characters and the terminator (one byte more
+// than those when the framed bits divide by five). 0 when length is negative
+// or above kMaxCheckedBase32Bytes.
 int CheckedBase32RequiredSize(int length);
 
 // Encodes data[0 .. length - 1] into out as NUL-terminated text.
