@@ -124,6 +124,35 @@ TEST_F(MainWindowTest, CollectButtonEmptiesTheMemoAndRunsAgain) {
   EXPECT_NE(second, first);  // a new GUID and time every run
 }
 
+// The hourglass shows while the facts are gathered, on success and on a
+// failure alike, and the default cursor is back once the flow is done.
+TEST_F(MainWindowTest, HourglassShowsWhileTheFlowRuns) {
+  static int seen;
+  struct Case {
+    const char* what;
+    bool hostNameFails;
+  };
+  const Case cases[] = {{"success", false}, {"host name fails", true}};
+  for (const Case& c : cases) {
+    seen = 12345;
+    GatherSeam() = RealGatherSeam();
+    if (c.hostNameFails) {
+      GatherSeam().queryHostName = [](char*, int) {
+        seen = Screen->Cursor();
+        return false;
+      };
+    } else {
+      GatherSeam().queryHostName = [](char* buffer, int size) {
+        seen = Screen->Cursor();
+        return RealGatherSeam().queryHostName(buffer, size);
+      };
+    }
+    Collect();
+    EXPECT_EQ(seen, crHourGlass) << c.what;
+    EXPECT_EQ(Screen->Cursor(), crDefault) << c.what;
+  }
+}
+
 TEST_F(MainWindowTest, CollectionFailureNamesTheKeyAndLeavesTheMemo) {
   struct Case {
     const char* what;
