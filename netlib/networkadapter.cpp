@@ -17,6 +17,18 @@ constexpr DWORD kValueBufferSize = 1024;
 // needs it.
 constexpr ULONG kPerAdapterInfoSize = 104;
 
+// The records are laid out by the system library, not by this build, and
+// their lease times are time_t of the pointer's width. A build with another
+// time_t (a 64-bit one forced on a 32-bit target) would read the lease fields
+// shifted and the last record's past its end. In a 32-bit process the record
+// is 4 (Next) + 4 (ComboIndex) + 260 (name) + 132 (description) + 4 (address
+// length) + 8 (address) + 4 x 4 (index, type, DHCP flag, current address)
+// + 3 x 40 (address, gateway and DHCP server lists) + 4 (WINS flag) + 2 x 40
+// (WINS servers) + 2 x 4 (lease times) = 640 bytes; in a 64-bit one pointers
+// and times take 8 bytes and alignment brings it to 704.
+static_assert(sizeof(IP_ADAPTER_INFO) == (sizeof(void*) == 4 ? 640 : 704),
+              "the adapter record must match the system library's layout");
+
 // Interface type codes (the platform's IF_TYPE_* numbers) and their texts.
 struct TypeName {
   unsigned code;
