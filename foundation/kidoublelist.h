@@ -280,7 +280,9 @@ class KIDoubleList {
 
   // Partition sort of a[lo..hi] in place. The recursion takes the smaller
   // side and the loop the larger, so the depth stays logarithmic. Not stable;
-  // this exact sequence fixes the order of equal keys.
+  // this exact sequence fixes the order of equal keys. A comparison that puts
+  // an element after itself (">=" for ">") leaves the order undefined, but
+  // the sort still keeps to a[lo..hi] and keeps every pointer exactly once.
   void QuickSort(T** a, int lo, int hi, IListCompare<T>* c, int param) {
     if (lo >= hi || !c) return;
     auto after = [&](T* x, T* p) { return c->Compare(this, x, p, 0, param); };
@@ -293,9 +295,19 @@ class KIDoubleList {
         while (j >= i && after(a[j], pivot)) --j;
         if (j < i) break;
         std::swap(a[i], a[j]);
-        if (j == mid) mid = i;  // the pivot moved
+        if (j == mid) {
+          mid = i;  // the pivot moved
+        } else if (i == mid) {
+          mid = j;  // only when the comparison puts the pivot after itself
+        }
         ++i;
         --j;
+      }
+      if (j < lo) {
+        // Only a comparison that puts the pivot after itself gets here, with
+        // every entry after the pivot: it goes first, the rest to the right.
+        j = lo;
+        i = lo + 1;
       }
       a[mid] = a[j];
       a[j] = pivot;

@@ -186,6 +186,39 @@ TEST(KIDoubleList, SortMatchesAnOrderedReferenceOnRandomInput) {
   }
 }
 
+// "after or equal" breaks the contract (a key is then after itself), a
+// common slip. The order is then undefined, but the sort must stay inside its
+// array and keep every element exactly once: a lost or doubled pointer would
+// turn into a leak or a double delete in DeleteAll.
+struct GreaterOrEqual : IListCompare<Item> {
+  bool Compare(KIDoubleList<Item>*, Item* a, Item* b, int, int) override {
+    return a->value >= b->value;
+  }
+};
+
+TEST(KIDoubleList, SortWithAKeyAfterItselfStaysInsideTheArray) {
+  std::mt19937 rng(54321);
+  GreaterOrEqual greaterOrEqual;
+  for (int n : {2, 3, 7, 100}) {
+    for (int range : {1, 3, 1000}) {
+      std::vector<std::unique_ptr<Item>> owned;
+      KIDoubleList<Item> list;
+      std::vector<Item*> expected;
+      for (int i = 0; i < n; ++i) {
+        owned.emplace_back(new Item(static_cast<int>(rng() % range)));
+        expected.push_back(owned.back().get());
+        list.Add(owned.back().get());
+      }
+      list.Sort(&greaterOrEqual, 0);
+      std::vector<Item*> kept;
+      for (Item* e = list.First(); e; e = list.Next()) kept.push_back(e);
+      std::sort(expected.begin(), expected.end());
+      std::sort(kept.begin(), kept.end());
+      EXPECT_EQ(expected, kept) << "n=" << n << " range=" << range;
+    }
+  }
+}
+
 TEST(KIDoubleList, FromArrayRewritesShrinksOrGrowsTheChain) {
   Item a(1), b(2), c(3), d(4);
   {
