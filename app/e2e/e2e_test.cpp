@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -27,6 +26,7 @@
 
 #include "app/e2e/windowprobe.h"
 #include "netlib/testing/host_adapters.h"
+#include "netlib/testing/linux_host.h"
 
 namespace {
 
@@ -238,16 +238,6 @@ std::string DecodeProductKey(std::vector<unsigned char> value) {
 }
 
 // --- the host, as Linux sees it ------------------------------------------------
-
-std::string ReadLinuxFile(const std::string& path) {
-  std::ifstream in(WindowsPath(path.c_str()));
-  std::string text;
-  std::getline(in, text);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-std::string LinuxHostName() { return ReadLinuxFile("/proc/sys/kernel/hostname"); }
 
 // The first interface by Linux interface index that the platform's adapter
 // table types as Ethernet (6) and whose address in /sys/class/net is not all
