@@ -212,12 +212,10 @@ bool KWMINetworkAdapter::Connect() {
 
 bool KWMINetworkAdapter::Disconnect() {
   if (!connected_) return false;
-  ComRef<IEnumWbemClassObject> enumerator;
-  *enumerator.out() = std::exchange(enumerator_, nullptr);
-  ComRef<IWbemServices> services;
-  *services.out() = std::exchange(services_, nullptr);
-  ComRef<IWbemLocator> locator;
-  *locator.out() = std::exchange(locator_, nullptr);
+  // The query's enumerator first, then what it was obtained through.
+  if (enumerator_) std::exchange(enumerator_, nullptr)->Release();
+  if (services_) std::exchange(services_, nullptr)->Release();
+  if (locator_) std::exchange(locator_, nullptr)->Release();
   connected_ = false;
   return true;
 }
