@@ -28,7 +28,11 @@ bool KGuid::FromString(const char* text) {
   const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, kWideChars);
   if (chars <= 0) return false;  // includes a text that does not fit
   wide[chars - 1] = L'\0';
-  if (CLSIDFromString(wide, &value_) != NOERROR) {
+  // The GUID text parser, not the class-id one: CLSIDFromString also takes
+  // class names registered on the machine (even braced ones) and answers
+  // with the identifier the registry holds for them, so a text that is no
+  // GUID would pass for one.
+  if (IIDFromString(wide, &value_) != S_OK) {
     value_ = GUID();
     return false;
   }

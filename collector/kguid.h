@@ -22,8 +22,9 @@ class KGuid final {
   virtual bool Generate();
   // Parses a braced text into the value: true. A null or empty text, or one
   // that does not convert to at most 47 UTF-16 characters: false with the
-  // value unchanged. A text the platform parser refuses: false with the value
-  // set to all zero.
+  // value unchanged. A text the platform's GUID text parser refuses (also the
+  // name of a class registered on the machine): false with the value set to
+  // all zero.
   virtual bool FromString(const char* text);
   // Stores the four components; data4 points to 8 bytes (null: all zero).
   virtual void Set(unsigned long data1, unsigned short data2, unsigned short data3, const unsigned char* data4);

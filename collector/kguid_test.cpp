@@ -1,6 +1,7 @@
 #include "collector/kguid.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <ctype.h>
 #include <string.h>
 
@@ -105,6 +106,42 @@ TEST(KGuid, FromStringOutcomes) {
     if (c.outcome == kParsed) expected = Known();
     if (c.outcome == kUnchanged) expected = before;
     EXPECT_TRUE(guid.IsEqual(expected)) << shown << " gave " << guid.ToString();
+  }
+}
+
+// A class name registered on the machine (a programmatic identifier) is no
+// GUID text. The registry must not decide what a text parses to: such a name
+// is refused and zeroes the value like any other malformed text, braced or
+// not.
+class RegisteredClassName {
+ public:
+  explicit RegisteredClassName(const char* name) : name_(name) {
+    HKEY key = nullptr;
+    const std::string path = name_ + "\\CLSID";
+    ok_ = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+              ERROR_SUCCESS &&
+          RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kText), sizeof kText) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+  }
+  ~RegisteredClassName() { RegDeleteTreeA(HKEY_CLASSES_ROOT, name_.c_str()); }
+  RegisteredClassName(const RegisteredClassName&) = delete;
+  RegisteredClassName& operator=(const RegisteredClassName&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string name_;
+  bool ok_ = false;
+};
+
+TEST(KGuid, FromStringRefusesRegisteredClassNames) {
+  const char* names[] = {"TallyvarTest.GuidAlias", "{TallyvarTest-GuidAlias}"};
+  for (const char* name : names) {
+    RegisteredClassName registered(name);
+    ASSERT_TRUE(registered.ok()) << name;
+    KGuid guid;
+    guid.Set(1, 2, 3, kData4);
+    EXPECT_FALSE(guid.FromString(name)) << name;
+    EXPECT_TRUE(guid.IsNull()) << name << " gave " << guid.ToString();
   }
 }
 
