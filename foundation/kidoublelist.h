@@ -18,6 +18,7 @@
 #ifndef TALLYVAR_FOUNDATION_KIDOUBLELIST_H_
 #define TALLYVAR_FOUNDATION_KIDOUBLELIST_H_
 
+#include <memory>
 #include <utility>
 
 #include "foundation/klistlock.h"
@@ -271,10 +272,9 @@ class KIDoubleList {
   void Sort(IListCompare<T>* c, int param) {
     if (!c) return;
     const int n = Count();
-    T** a = ToArray();
-    QuickSort(a, 0, n - 1, c, param);
-    FromArray(a);
-    delete[] a;
+    const std::unique_ptr<T*[]> a(ToArray());  // released also when c throws
+    QuickSort(a.get(), 0, n - 1, c, param);
+    FromArray(a.get());
     First();
   }
 
