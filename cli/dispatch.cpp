@@ -22,8 +22,8 @@ const Subcommand kSubcommands[] = {
     {"read", "print the keys of a sealed text from standard input", RunRead, nullptr},
     {"diff", "compare the keys of two sealed texts", RunDiff, nullptr},
 #ifdef _WIN32
-    // Each Windows-only subcommand is one line here plus its own file. Enable
-    // a line once the file that implements it is in the build:
+    // Each Windows-only subcommand is one line here plus its own file, which
+    // cli/CMakeLists.txt adds to the Windows build.
     {"adapters", "list the host's network adapters", nullptr, RunAdapters},
     {"collect", "gather the host facts and print the fingerprint", nullptr, RunCollect},
 #endif
