@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,18 @@ std::string Wrap(const std::string& inner) { return "LFHEAD_[" + inner + "]_LFTA
 Bytes Compressed(const std::string& inner) {
   const std::string w = Wrap(inner);
   return Deflated(w, static_cast<uint32_t>(w.size()));
+}
+
+// The sealed text of a container in `mode` holding `keys` in order; "" when
+// sealing fails (the caller's first read then fails loudly).
+std::string SealedText(int mode, std::initializer_list<std::pair<const char*, const char*>> keys) {
+  KLicenceFile sealer("", nullptr, mode);
+  for (const auto& key : keys) sealer.SetKey(key.first, key.second);
+  char* text = nullptr;
+  if (sealer.Serialize(&text) != 0) return std::string();
+  const std::string sealed = text;
+  delete[] text;
+  return sealed;
 }
 
 int ReadCode(const std::string& sealed, int mode) {
@@ -214,12 +228,7 @@ TEST(KLicenceFileRead, ForgedCipherBlocksGiveTheirCodes) {
 }
 
 TEST(KLicenceFileRead, MalformedCharactersGiveCodecError) {
-  KLicenceFile sealer("", nullptr, 1);
-  sealer.SetKey("a", "1");
-  char* text = nullptr;
-  ASSERT_EQ(0, sealer.Serialize(&text));
-  const std::string sealed = text;
-  delete[] text;
+  const std::string sealed = SealedText(1, {{"a", "1"}});
   ASSERT_EQ(0, ReadCode(sealed, 1));
 
   std::string lower = sealed;
@@ -251,14 +260,10 @@ TEST(KLicenceFileRead, EverySingleCharacterChangeIsDetected) {
   const std::string alphabet = sealing::kBase32Alphabet;
   const char outsiders[] = {'a', ' ', '-', '\0', '\xC3'};
   for (int mode = 0; mode <= 3; ++mode) {
-    KLicenceFile sealer("", nullptr, mode);
-    sealer.SetKey("host.hostname", "WS-ACCOUNTS-07");
-    sealer.SetKey("host.macaddress", "00-1A-2B-3C-4D-5E");
-    char* text = nullptr;
-    ASSERT_EQ(0, sealer.Serialize(&text));
-    const std::string sealed = text;
-    delete[] text;
+    const std::string sealed =
+        SealedText(mode, {{"host.hostname", "WS-ACCOUNTS-07"}, {"host.macaddress", "00-1A-2B-3C-4D-5E"}});
     KLicenceFile reader("", nullptr, mode);
+    ASSERT_EQ(0, reader.Deserialize(sealed.data(), sealed.size())) << "mode " << mode;
     for (size_t i = 0; i < sealed.size(); ++i) {
       std::string changed = sealed;
       for (char c : alphabet + std::string(outsiders, sizeof outsiders)) {
@@ -272,13 +277,9 @@ TEST(KLicenceFileRead, EverySingleCharacterChangeIsDetected) {
 }
 
 TEST(KLicenceFileRead, TruncatedAndExtendedTextsAreDetected) {
-  KLicenceFile sealer("", nullptr, 1);
-  sealer.SetKey("host.hostname", "WS-ACCOUNTS-07");
-  char* text = nullptr;
-  ASSERT_EQ(0, sealer.Serialize(&text));
-  const std::string sealed = text;
-  delete[] text;
+  const std::string sealed = SealedText(1, {{"host.hostname", "WS-ACCOUNTS-07"}});
   KLicenceFile reader("", nullptr, 1);
+  ASSERT_EQ(0, reader.Deserialize(sealed.data(), sealed.size()));
   for (size_t length = 0; length < sealed.size(); ++length) {
     ASSERT_NE(0, reader.Deserialize(sealed.data(), length)) << "prefix of " << length;
     const std::string tail = sealed.substr(sealed.size() - length);
