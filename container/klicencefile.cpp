@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 
 #include "container/base32.h"
 #include "container/crc.h"
+#include "container/keydocument.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
 #include "container/scrambler.h"
@@ -47,10 +47,6 @@ const size_t kCipherTrailer = 8;
 const uint64_t kMaxInflateRatio = 1032;
 const uint64_t kInflateSlack = 64;
 
-// A key document nests three levels (licence, keys, key); anything deeper is
-// refused before TinyXML's recursive parser sees it.
-const int kMaxNesting = 16;
-
 int liveContainers = 0;
 
 // Whether text has at least n characters before its terminator; reads no
@@ -83,90 +79,6 @@ uint32_t BlockCrc(const uint8_t* data, size_t length) {
 // Smallest multiple of 32 that holds size bytes plus the 8-byte trailer.
 size_t PaddedSize(size_t size) {
   return (size + kCipherTrailer + kCipherBlock - 1) / kCipherBlock * kCipherBlock;
-}
-
-TiXmlElement* KeysElement(TiXmlDocument* document) {
-  return TiXmlHandle(document).FirstChild("licence").FirstChild("keys").ToElement();
-}
-
-TiXmlElement* FirstKeyElement(TiXmlDocument* document) {
-  return TiXmlHandle(document)
-      .FirstChild("licence")
-      .FirstChild("keys")
-      .FirstChild("key")
-      .ToElement();
-}
-
-// A key's value text; "" when it has no value attribute.
-const char* ValueOf(const TiXmlElement* key) {
-  const char* text = key->Attribute("value");
-  return text != nullptr ? text : "";
-}
-
-// Skips from p to just past the first occurrence of end, or to stop.
-const char* SkipPast(const char* p, const char* stop, const char* end) {
-  const size_t n = std::strlen(end);
-  for (; p + n <= stop; ++p)
-    if (std::memcmp(p, end, n) == 0) return p + n;
-  return stop;
-}
-
-// The deepest element nesting of an XML text, counted the way a recursive
-// parser meets it: start tags (quoted attribute values honoured) open a level
-// unless they end in "/>", end tags close one; comments, CDATA sections,
-// declarations and other "<!" / "<?" constructs are skipped. Stops counting
-// once limit is exceeded. An ill-formed text may be counted deeper than a
-// parser would go, never shallower before the parser's first error.
-int NestingDepth(const char* p, const char* stop, int limit) {
-  int depth = 0, deepest = 0;
-  while (p < stop && deepest <= limit) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    const size_t left = static_cast<size_t>(stop - p);
-    if (left >= 4 && std::memcmp(p, "<!--", 4) == 0) {
-      p = SkipPast(p + 4, stop, "-->");
-    } else if (left >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
-      p = SkipPast(p + 9, stop, "]]>");
-    } else if (left >= 2 && (p[1] == '!' || p[1] == '?')) {
-      p = SkipPast(p + 2, stop, ">");
-    } else if (left >= 2 && p[1] == '/') {
-      --depth;
-      p = SkipPast(p + 2, stop, ">");
-    } else {
-      char quote = 0;
-      const char* q = p + 1;
-      for (; q < stop; ++q) {
-        if (quote != 0) {
-          if (*q == quote) quote = 0;
-        } else if (*q == '"' || *q == '\'') {
-          quote = *q;
-        } else if (*q == '>') {
-          break;
-        }
-      }
-      const bool selfClosing = q < stop && q[-1] == '/';
-      if (!selfClosing && ++depth > deepest) deepest = depth;
-      p = q < stop ? q + 1 : stop;
-    }
-  }
-  return deepest;
-}
-
-// Checks a parsed document: licence/keys present, and every child of keys a
-// "key" element with a name that no earlier key has.
-bool IsKeyDocument(TiXmlDocument* document) {
-  TiXmlElement* keys = KeysElement(document);
-  if (keys == nullptr) return false;
-  std::set<std::string> names;
-  for (TiXmlNode* node = keys->FirstChild(); node != nullptr; node = node->NextSibling()) {
-    TiXmlElement* key = node->ToElement();
-    if (key == nullptr || std::strcmp(key->Value(), "key") != 0) return false;
-    const char* name = key->Attribute("name");
-    if (name == nullptr || !names.insert(name).second) return false;
-  }
-  return true;
 }
 
 // A new[] copy of length bytes with a terminator.
@@ -285,8 +197,8 @@ const char* LicenceCodeText(int code) {
 
 KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
     : fileName_(nullptr),
-      document_(nullptr),
-      cursor_(nullptr),
+      indexed_(0),
+      cursor_(kNoKey),
       keyByte_(0),
       aesKey_(),
       iv_(),
@@ -317,52 +229,61 @@ KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
 
 KLicenceFile::~KLicenceFile() {
   delete fileName_;
-  delete document_;
   if (--liveContainers == 0) DestroySharedCrcCalculator();
+}
+
+size_t KLicenceFile::Find(const std::string& name) const {
+  for (; indexed_ < keys_.size(); ++indexed_) index_.emplace(keys_[indexed_].first, indexed_);
+  const auto found = index_.find(name);
+  return found != index_.end() ? found->second : kNoKey;
 }
 
 int KLicenceFile::SetKey(const char* name, const char* value) {
   if (name == nullptr) return kLicenceInvalidArgument;
   if (value == nullptr) value = "";
-  if (document_ == nullptr) {
-    // The document of the template <licence><keys></keys></licence>, built
-    // directly: the same nodes as its parse, at a fraction of the cost.
-    document_ = new TiXmlDocument();
-    TiXmlElement* licence = new TiXmlElement("licence");
-    licence->LinkEndChild(new TiXmlElement("keys"));
-    document_->LinkEndChild(licence);
+  const std::string key(name);
+  cursor_ = Find(key);
+  if (cursor_ != kNoKey) {
+    keys_[cursor_].second = value;
+  } else {
+    keys_.emplace_back(key, value);
   }
-  for (cursor_ = FirstKeyElement(document_); cursor_ != nullptr;
-       cursor_ = cursor_->NextSiblingElement()) {
-    const char* current = cursor_->Attribute("name");
-    if (current != nullptr && std::strcmp(current, name) == 0) {
-      cursor_->SetAttribute("value", value);
-      return kLicenceSuccess;
-    }
-  }
-  TiXmlElement* keys = KeysElement(document_);
-  if (keys == nullptr) return kLicenceXmlParsingError;
-  TiXmlElement* key = new TiXmlElement("key");
-  key->SetAttribute("name", name);
-  key->SetAttribute("value", value);
-  keys->LinkEndChild(key);
   return kLicenceSuccess;
 }
 
-int KLicenceFile::Print(char** text) const {
-  if (document_ == nullptr || text == nullptr) return kLicenceInvalidArgument;
+bool KLicenceFile::PrintTo(std::string* printed) const {
+  if (keys_.empty()) return false;
+  // The document of the template <licence><keys></keys></licence> with one
+  // key element per key, its name attribute before its value.
+  TiXmlDocument document;
+  TiXmlElement* licence = new TiXmlElement("licence");
+  document.LinkEndChild(licence);
+  TiXmlElement* keys = new TiXmlElement("keys");
+  licence->LinkEndChild(keys);
+  for (const auto& key : keys_) {
+    TiXmlElement* element = new TiXmlElement("key");
+    element->SetAttribute("name", key.first);
+    element->SetAttribute("value", key.second);
+    keys->LinkEndChild(element);
+  }
   TiXmlPrinter printer;
-  document_->Accept(&printer);
-  *text = NewText(printer.CStr(), printer.Size());
+  document.Accept(&printer);
+  printed->assign(printer.CStr(), printer.Size());
+  return true;
+}
+
+int KLicenceFile::Print(char** text) const {
+  std::string printed;
+  if (text == nullptr || !PrintTo(&printed)) return kLicenceInvalidArgument;
+  *text = NewText(printed.data(), printed.size());
   return kLicenceSuccess;
 }
 
 int KLicenceFile::Serialize(char** text) {
-  if (document_ == nullptr || text == nullptr) return kLicenceInvalidArgument;
-  TiXmlPrinter printer;
-  document_->Accept(&printer);
+  std::string printed;
+  if (text == nullptr || !PrintTo(&printed)) return kLicenceInvalidArgument;
   int code = kLicenceCodecError;
-  char* sealed = EncodeText(printer.CStr(), printer.Size(), &code);
+  char* sealed = EncodeText(printed.data(), printed.size(), &code);
   if (sealed == nullptr) return code;
   *text = sealed;
   return kLicenceSuccess;
@@ -427,113 +348,109 @@ int KLicenceFile::Decipher(uint8_t* block, size_t* size) const {
 int KLicenceFile::Decode(const char* sealed, size_t length, char** text, size_t* textLength) {
   if (sealed == nullptr || text == nullptr || textLength == nullptr)
     return kLicenceInvalidArgument;
-  if (!keyValid_) return kLicenceInvalidArgument;
   try {
-    std::vector<uint8_t> block;
-    switch (DecodeCheckedBase32(sealed, length, &block)) {
-      case Base32Status::kOk: break;
-      case Base32Status::kCrcMismatch: return kLicenceCrcError;
-      case Base32Status::kInvalidArgument: return kLicenceInvalidArgument;
-      default: return kLicenceCodecError;
-    }
-    if (block.size() < 4) return kLicenceCodecError;
-    size_t size = block.size() - 4;
-    if (GetLe32(&block[size]) != BlockCrc(block.data(), size)) return kLicenceCrcError;
-
-    if (IsAesMode(mode_)) {
-      const int rc = Decipher(block.data(), &size);
-      if (rc != kLicenceSuccess) return rc;
-    } else {
-      UnscrambleBytes(block.data(), static_cast<int>(size), keyByte_);
-    }
-
-    std::vector<uint8_t> inflated;
-    const uint8_t* wrapped = block.data();
-    size_t wrappedLength = size;
-    if (IsCompressingMode(mode_)) {
-      if (size < 4) return kLicenceCodecError;
-      const size_t compressed = size - 4;
-      const uint32_t stored = GetLe32(&block[compressed]);
-      if (stored > static_cast<uint32_t>(kMaxWrappedLength) ||
-          stored > compressed * kMaxInflateRatio + kInflateSlack)
-        return kLicenceCodecError;
-      // One byte more than announced, so that a stream longer than its stored
-      // length shows up as a length mismatch rather than a silent cut.
-      inflated.resize(static_cast<size_t>(stored) + 1);
-      uLongf produced = static_cast<uLongf>(inflated.size());
-      uLong consumed = static_cast<uLong>(compressed);
-      const int z = uncompress2(inflated.data(), &produced, block.data(), &consumed);
-      if (z != Z_OK || produced != stored || consumed != compressed) return kLicenceCodecError;
-      wrapped = inflated.data();
-      wrappedLength = stored;
-    }
-    if (wrappedLength > static_cast<size_t>(kMaxWrappedLength)) return kLicenceCodecError;
-    if (wrappedLength < kMarkersLength || std::memcmp(wrapped, kHead, kHeadLength) != 0 ||
-        std::memcmp(wrapped + wrappedLength - kTailLength, kTail, kTailLength) != 0)
-      return kLicenceWrongHeaderOrTailer;
-    *textLength = wrappedLength - kMarkersLength;
-    *text = NewText(reinterpret_cast<const char*>(wrapped) + kHeadLength, *textLength);
+    std::vector<uint8_t> holder;
+    size_t inner = 0, innerLength = 0;
+    const int rc = DecodeInto(sealed, length, &holder, &inner, &innerLength);
+    if (rc != kLicenceSuccess) return rc;
+    *text = NewText(reinterpret_cast<const char*>(holder.data()) + inner, innerLength);
+    *textLength = innerLength;
     return kLicenceSuccess;
   } catch (const std::bad_alloc&) {
     return kLicenceCodecError;
   }
 }
 
+int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint8_t>* holder,
+                             size_t* inner, size_t* innerLength) {
+  if (sealed == nullptr) return kLicenceInvalidArgument;
+  if (!keyValid_) return kLicenceInvalidArgument;
+  std::vector<uint8_t>& block = *holder;
+  switch (DecodeCheckedBase32(sealed, length, &block)) {
+    case Base32Status::kOk: break;
+    case Base32Status::kCrcMismatch: return kLicenceCrcError;
+    case Base32Status::kInvalidArgument: return kLicenceInvalidArgument;
+    default: return kLicenceCodecError;
+  }
+  if (block.size() < 4) return kLicenceCodecError;
+  size_t size = block.size() - 4;
+  if (GetLe32(&block[size]) != BlockCrc(block.data(), size)) return kLicenceCrcError;
+
+  if (IsAesMode(mode_)) {
+    const int rc = Decipher(block.data(), &size);
+    if (rc != kLicenceSuccess) return rc;
+  } else {
+    UnscrambleBytes(block.data(), static_cast<int>(size), keyByte_);
+  }
+
+  size_t wrappedLength = size;
+  if (IsCompressingMode(mode_)) {
+    if (size < 4) return kLicenceCodecError;
+    const size_t compressed = size - 4;
+    const uint32_t stored = GetLe32(&block[compressed]);
+    if (stored > static_cast<uint32_t>(kMaxWrappedLength) ||
+        stored > compressed * kMaxInflateRatio + kInflateSlack)
+      return kLicenceCodecError;
+    // One byte more than announced, so that a stream longer than its stored
+    // length shows up as a length mismatch rather than a silent cut.
+    std::vector<uint8_t> inflated(static_cast<size_t>(stored) + 1);
+    uLongf produced = static_cast<uLongf>(inflated.size());
+    uLong consumed = static_cast<uLong>(compressed);
+    const int z = uncompress2(inflated.data(), &produced, block.data(), &consumed);
+    if (z != Z_OK || produced != stored || consumed != compressed) return kLicenceCodecError;
+    block.swap(inflated);
+    wrappedLength = stored;
+  }
+  if (wrappedLength > static_cast<size_t>(kMaxWrappedLength)) return kLicenceCodecError;
+  const uint8_t* wrapped = block.data();
+  if (wrappedLength < kMarkersLength || std::memcmp(wrapped, kHead, kHeadLength) != 0 ||
+      std::memcmp(wrapped + wrappedLength - kTailLength, kTail, kTailLength) != 0)
+    return kLicenceWrongHeaderOrTailer;
+  *inner = kHeadLength;
+  *innerLength = wrappedLength - kMarkersLength;
+  return kLicenceSuccess;
+}
+
 int KLicenceFile::Deserialize(const char* sealed, size_t length) {
-  char* text = nullptr;
-  size_t textLength = 0;
-  const int rc = Decode(sealed, length, &text, &textLength);
-  if (rc != kLicenceSuccess) return rc;
-  int result = kLicenceXmlParsingError;
-  TiXmlDocument* document = nullptr;
   try {
-    if (std::memchr(text, '\0', textLength) == nullptr &&
-        NestingDepth(text, text + textLength, kMaxNesting) <= kMaxNesting) {
-      document = new TiXmlDocument();
-      document->Parse(text, nullptr, TIXML_ENCODING_LEGACY);
-      if (!document->Error() && IsKeyDocument(document)) result = kLicenceSuccess;
-    }
+    std::vector<uint8_t> holder;
+    size_t inner = 0, innerLength = 0;
+    const int rc = DecodeInto(sealed, length, &holder, &inner, &innerLength);
+    if (rc != kLicenceSuccess) return rc;
+    KeyList keys;
+    if (!ReadKeyDocument(reinterpret_cast<const char*>(holder.data()) + inner, innerLength, &keys))
+      return kLicenceXmlParsingError;
+    keys_.swap(keys);
   } catch (const std::bad_alloc&) {
-    result = kLicenceCodecError;
+    return kLicenceCodecError;
   }
-  delete[] text;
-  if (result != kLicenceSuccess) {
-    delete document;
-    return result;
-  }
-  delete document_;
-  document_ = document;
-  cursor_ = nullptr;
+  index_.clear();
+  indexed_ = 0;
+  cursor_ = kNoKey;
   return kLicenceSuccess;
 }
 
 int KLicenceFile::GetKey(const char* name, const char** value) const {
   if (name == nullptr || value == nullptr) return kLicenceInvalidArgument;
-  if (document_ == nullptr) return kLicenceKeyDoesNotExist;
-  for (TiXmlElement* key = FirstKeyElement(document_); key != nullptr;
-       key = key->NextSiblingElement()) {
-    const char* current = key->Attribute("name");
-    if (current != nullptr && std::strcmp(current, name) == 0) {
-      *value = ValueOf(key);
-      return kLicenceSuccess;
-    }
-  }
-  return kLicenceKeyDoesNotExist;
+  const size_t position = Find(name);
+  if (position == kNoKey) return kLicenceKeyDoesNotExist;
+  *value = keys_[position].second.c_str();
+  return kLicenceSuccess;
 }
 
 const char* KLicenceFile::GetFirstKey(const char** value) {
-  cursor_ = document_ != nullptr ? FirstKeyElement(document_) : nullptr;
+  cursor_ = keys_.empty() ? kNoKey : 0;
   return ReadCursor(value);
 }
 
 const char* KLicenceFile::GetNextKey(const char** value) {
-  if (cursor_ == nullptr) return nullptr;
-  cursor_ = cursor_->NextSiblingElement();
+  if (cursor_ == kNoKey) return nullptr;
+  cursor_ = cursor_ + 1 < keys_.size() ? cursor_ + 1 : kNoKey;
   return ReadCursor(value);
 }
 
 const char* KLicenceFile::ReadCursor(const char** value) const {
-  if (cursor_ == nullptr) return nullptr;
-  if (value != nullptr) *value = ValueOf(cursor_);
-  return cursor_->Attribute("name");
+  if (cursor_ == kNoKey) return nullptr;
+  if (value != nullptr) *value = keys_[cursor_].second.c_str();
+  return keys_[cursor_].first.c_str();
 }

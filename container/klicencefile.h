@@ -1,9 +1,11 @@
 // KLicenceFile: the sealed key/value container.
 //
-// Keys live in a small XML document
+// Keys are kept in the order of their first SetKey, with an index by name,
+// so storing n keys costs time linear in n. Sealing prints them as the XML
+// document
 //   <licence><keys><key name="..." value="..."/>...</keys></licence>
-// in the order of their first SetKey. Sealing turns the printed document into
-// one line of text:
+// (see container/keydocument.h for its exact printed form) and turns the
+// printed document into one line of text:
 //
 //   W      = "LFHEAD_[" + printed document + "]_LFTAIL"
 //   block  = modes 1-3: deflate(W) + len(W) as 4 bytes LE;  other modes: W
@@ -16,9 +18,11 @@
 //   text   = checked base-32 of block
 //
 // Reading (Deserialize/Decode) undoes every step in reverse and checks every
-// length, marker and CRC on the way; the text is untrusted, so every input
-// ends in one of the codes below, with allocations bounded by the input size
-// and kMaxWrappedLength.
+// length, marker and CRC on the way, then reads the document strictly: only
+// the exact text the printer writes is accepted. The text is untrusted, so
+// every input ends in one of the codes below, in time linear in its size (the
+// name check n log n), with allocations bounded by the input size and
+// kMaxWrappedLength.
 //
 // Multi-byte integers in the byte blocks are 4 bytes little-endian. Key
 // material (the default AES key, the default scrambler key byte and the CRC-16
@@ -31,10 +35,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "container/keydocument.h"
 
 class KString;
-class TiXmlDocument;
-class TiXmlElement;
 
 // Result codes of the container. LicenceCodeText gives their display texts.
 enum KLicenceCode {
@@ -74,8 +81,8 @@ class KLicenceFile {
   KLicenceFile& operator=(const KLicenceFile&) = delete;
 
   // Stores value (null: "") under name, replacing an existing key in place or
-  // appending. 0; 1 for a null name; 7 when the document has no licence/keys
-  // element (a document read by Deserialize always has one).
+  // appending. 0; 1 for a null name. The cursor ends on the replaced key, or
+  // nowhere when the key is new.
   int SetKey(const char* name, const char* value);
 
   // Prints the document (four-space indent, "\n" line breaks, attribute
@@ -104,19 +111,18 @@ class KLicenceFile {
   //   4  the markers around the document are missing.
   int Decode(const char* sealed, size_t length, char** text, size_t* textLength);
 
-  // Decodes a sealed text and parses it as this container's document,
-  // replacing the current one only on success. 0, Decode's codes, or 7 when
-  // the inner text is not a licence document (not well-formed XML, a NUL
-  // byte, nesting deeper than a key document has, anything under "keys" other
-  // than "key" elements with a name, or a name given twice).
+  // Decodes a sealed text and reads it as this container's document,
+  // replacing the current keys only on success. 0, Decode's codes, or 7 when
+  // the inner text is anything but a document as Serialize prints it (see
+  // ReadKeyDocument).
   int Deserialize(const char* sealed, size_t length);
 
   // Prints the document as Serialize seals it. 0 with *text (delete[]); 1
-  // without a document or with a null text.
+  // without a document (no key stored or read yet) or with a null text.
   int Print(char** text) const;
 
-  // Looks a key up. 0 with *value pointing into the document (valid until the
-  // document changes); 1 for a null argument; 8 when there is no such key.
+  // Looks a key up. 0 with *value pointing into the container (valid until
+  // the keys change); 1 for a null argument; 8 when there is no such key.
   int GetKey(const char* name, const char** value) const;
 
   // Walks the keys in document order: the key's name (and *value, when value
@@ -127,15 +133,27 @@ class KLicenceFile {
   int Mode() const { return mode_; }
 
  private:
+  static const size_t kNoKey = static_cast<size_t>(-1);
+
   // Encode on length bytes of text; *code as Encode gives it.
   char* EncodeText(const char* text, size_t length, int* code);
   int Decipher(uint8_t* block, size_t* size) const;
+  // Decode's work: the inner text stays in *holder, at [*inner, + *length).
+  int DecodeInto(const char* sealed, size_t length, std::vector<uint8_t>* holder, size_t* inner,
+                 size_t* innerLength);
+  // The printed document, or false without keys.
+  bool PrintTo(std::string* printed) const;
+  // The position of name among the keys, or kNoKey. Brings the index up to
+  // date first (read documents are indexed only when looked up).
+  size_t Find(const std::string& name) const;
   // The cursor's key name (and *value when value is not null), or null.
   const char* ReadCursor(const char** value) const;
 
   KString* fileName_;
-  TiXmlDocument* document_;
-  TiXmlElement* cursor_;
+  KeyList keys_;
+  mutable std::unordered_map<std::string, size_t> index_;
+  mutable size_t indexed_;  // keys_[0 .. indexed_ - 1] are in index_
+  size_t cursor_;   // a position in keys_, or kNoKey
   uint8_t keyByte_;
   uint8_t aesKey_[32];
   uint8_t iv_[16];

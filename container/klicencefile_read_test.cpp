@@ -160,48 +160,126 @@ TEST(KLicenceFileRead, ForgedScrambledBlocksGiveTheirCodes) {
   EXPECT_EQ(4, ReadCode(Scrambled({}), 0));
 }
 
-TEST(KLicenceFileRead, DocumentsThatAreNoKeyDocumentGiveXmlError) {
-  const struct {
-    const char* inner;
-    int code;
-  } cases[] = {
-      {"<licence><keys/></licence>", 0},
-      {"<licence><keys><key name=\"a\"/><!-- note --></keys></licence>", 7},
-      {"<licence><keys><key name=\"a\" value=\"1\"/><key name=\"b\"/></keys></licence>", 0},
-      {"", 7},
-      {"not xml at all", 7},
-      {"<licence><keys>", 7},
-      {"<licence><keys></licence>", 7},
-      {"<other><keys/></other>", 7},
-      {"<licence/>", 7},
-      {"<licence><key name=\"a\"/></licence>", 7},
-      {"<licence><keys><key value=\"1\"/></keys></licence>", 7},
-      {"<licence><keys><key name=\"a\"/><key name=\"a\"/></keys></licence>", 7},
-      {"<licence><keys><item name=\"a\"/></keys></licence>", 7},
-      {"<licence><keys>text</keys></licence>", 7},
-      {"<licence><keys><key name=\"a\" value=\"&bogus;\"/></keys></licence>", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.code, ReadCode(Scrambled(Compressed(c.inner)), 1)) << c.inner;
-  }
-  // A NUL inside the document would hide everything behind it from the parser.
-  const std::string withNul = std::string("<licence><keys/></licence>") + '\0' + "<x>";
-  EXPECT_EQ(7, ReadCode(Scrambled(Compressed(withNul)), 1));
+// The printed document of one key per line, as the printer writes it.
+std::string Printed(std::initializer_list<const char*> keyLines) {
+  std::string text = "<licence>\n    <keys>\n";
+  for (const char* line : keyLines) text += std::string("        ") + line + "\n";
+  return text + "    </keys>\n</licence>\n";
 }
 
-// Deep nesting is refused before the recursive XML parser could exhaust the
-// stack; quoted "/>" inside attribute values does not hide an open element.
-TEST(KLicenceFileRead, DeepNestingIsRefused) {
-  std::string deep;
-  for (int i = 0; i < 200000; ++i) deep += "<a>";
-  EXPECT_EQ(7, ReadCode(Scrambled(Compressed(deep)), 1));
-  std::string disguised;
-  for (int i = 0; i < 200000; ++i) disguised += "<a x=\"/>\">";
-  EXPECT_EQ(7, ReadCode(Scrambled(Compressed(disguised)), 1));
-  std::string shallow = "<licence><keys>";
-  for (int i = 0; i < 20000; ++i) shallow += "<key name=\"k" + std::to_string(i) + "\"/>";
-  shallow += "</keys></licence>";
-  EXPECT_EQ(0, ReadCode(Scrambled(Compressed(shallow)), 1));
+std::string Repeated(const std::string& piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// Only the exact printed form reads; every other document, however well-formed
+// as XML, is code 7. The first rows are texts the printer writes.
+TEST(KLicenceFileRead, OnlyThePrintedDocumentReads) {
+  const std::string keyLine = "        <key name=\"a\" value=\"1\" />\n";
+  const std::string head = "<licence>\n    <keys>\n", tail = "    </keys>\n</licence>\n";
+  const struct {
+    const char* what;
+    std::string inner;
+    int code;
+  } cases[] = {
+      {"one key", Printed({"<key name=\"a\" value=\"1\" />"}), 0},
+      {"every escape",
+       Printed({"<key name=\"&lt;&amp;&gt;&apos;\" value=\"&#x01;&#x09;&#x0A;&#x1F;\x7f\xe9\" />"}),
+       0},
+      {"double quote: single quotes", Printed({"<key name='&quot;' value='say &quot;hi&quot;' />"}), 0},
+      {"empty name and value", Printed({"<key name=\"\" value=\"\" />", "<key name=\"b\" value=\"\" />"}), 0},
+      {"two keys", Printed({"<key name=\"x\" value=\"1\" />", "<key name=\"a\" value=\"1\" />"}), 0},
+      // Structure.
+      {"empty", "", 7},
+      {"no keys", "<licence>\n    <keys />\n</licence>\n", 7},
+      {"compact XML", "<licence><keys><key name=\"a\" value=\"1\"/></keys></licence>", 7},
+      {"no final line break", head + keyLine + "    </keys>\n</licence>", 7},
+      {"carriage returns", "<licence>\r\n    <keys>\r\n        <key name=\"a\" value=\"1\" />\r\n    </keys>\r\n</licence>\r\n", 7},
+      {"tab indent", "<licence>\n\t<keys>\n        <key name=\"a\" value=\"1\" />\n    </keys>\n</licence>\n", 7},
+      {"declaration", "<?xml version=\"1.0\"?>\n" + Printed({"<key name=\"a\" value=\"1\" />"}), 7},
+      {"doctype", "<!DOCTYPE licence>\n" + Printed({"<key name=\"a\" value=\"1\" />"}), 7},
+      {"comment", Printed({"<key name=\"a\" value=\"1\" />", "<!-- note -->"}), 7},
+      {"second root", Printed({"<key name=\"a\" value=\"1\" />"}) + "<licence />\n", 7},
+      {"second keys", head + keyLine + "    </keys>\n    <keys>\n" + keyLine + tail, 7},
+      {"text after the root", Printed({"<key name=\"a\" value=\"1\" />"}) + "x", 7},
+      {"key with a child", Printed({"<key name=\"a\" value=\"1\">", "<key name=\"b\" value=\"2\" />", "</key>"}), 7},
+      {"key with text", Printed({"<key name=\"a\" value=\"1\">text</key>"}), 7},
+      {"other element", Printed({"<item name=\"a\" value=\"1\" />"}), 7},
+      // Attributes.
+      {"duplicate name", Printed({"<key name=\"a\" value=\"1\" />", "<key name=\"b\" value=\"2\" />", "<key name=\"a\" value=\"3\" />"}), 7},
+      {"no value", Printed({"<key name=\"a\" />"}), 7},
+      {"no name", Printed({"<key value=\"1\" />"}), 7},
+      {"value before name", Printed({"<key value=\"1\" name=\"a\" />"}), 7},
+      {"third attribute", Printed({"<key name=\"a\" value=\"1\" x=\"2\" />"}), 7},
+      {"name given twice", Printed({"<key name=\"a\" name=\"b\" value=\"1\" />"}), 7},
+      {"single quotes without a double quote", Printed({"<key name='a' value=\"1\" />"}), 7},
+      {"double quotes around &quot;", Printed({"<key name=\"a\" value=\"&quot;\" />"}), 7},
+      {"no space before />", Printed({"<key name=\"a\" value=\"1\"/>"}), 7},
+      // Escapes and raw bytes.
+      {"unknown entity", Printed({"<key name=\"a\" value=\"&bogus;\" />"}), 7},
+      {"decimal reference", Printed({"<key name=\"a\" value=\"&#65;\" />"}), 7},
+      {"reference to a printable byte", Printed({"<key name=\"a\" value=\"&#x41;\" />"}), 7},
+      {"lower-case hex", Printed({"<key name=\"a\" value=\"&#x0a;\" />"}), 7},
+      {"reference to NUL", Printed({"<key name=\"a\" value=\"&#x00;\" />"}), 7},
+      {"one hex digit", Printed({"<key name=\"a\" value=\"&#xA;\" />"}), 7},
+      {"unterminated entity", Printed({"<key name=\"a\" value=\"&amp\" />"}), 7},
+      {"raw ampersand", Printed({"<key name=\"a\" value=\"a & b\" />"}), 7},
+      {"raw <", Printed({"<key name=\"a\" value=\"<\" />"}), 7},
+      {"raw >", Printed({"<key name=\"a\" value=\">\" />"}), 7},
+      {"raw apostrophe", Printed({"<key name=\"a\" value=\"it's\" />"}), 7},
+      {"raw line feed", Printed({"<key name=\"a\" value=\"1\nhost.macaddress=00\" />"}), 7},
+      {"raw tab", Printed({"<key name=\"a\" value=\"\t\" />"}), 7},
+      {"NUL in a value", Printed({"<key name=\"a\" value=\"1"}) + std::string(1, '\0') + "2\" />\n" + tail, 7},
+      {"NUL after the document", Printed({"<key name=\"a\" value=\"1\" />"}) + std::string(1, '\0'), 7},
+      {"unterminated value", head + "        <key name=\"a\" value=\"1", 7},
+      // The reproducers of a stack overflow and of quadratic attribute checks.
+      {"end tags before start tags", Repeated("</a>", 50000) + Repeated("<a>", 50000), 7},
+      {"quoted > in an instruction", Repeated("<?x a='>'?><a>", 50000), 7},
+      {"50,000 attributes",
+       "<licence>\n    <keys>\n        <key name=\"a\"" + [] {
+         std::string attributes;
+         for (int i = 0; i < 50000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+         return attributes;
+       }() + " />\n" + tail,
+       7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.code, ReadCode(Scrambled(Compressed(c.inner)), 1))
+        << c.what << ": [" << c.inner.substr(0, 200) << "]";
+  }
+}
+
+// What reads is the very text that sealing printed: the keys print back to it.
+TEST(KLicenceFileRead, ReadDocumentPrintsAsItWasSealed) {
+  const std::string inner =
+      Printed({"<key name=\"&lt;&amp;&gt;&apos;\" value=\"&#x01;&#x0A;\x7f\xe9\" />",
+               "<key name='&quot;q' value='say &quot;hi&quot;' />", "<key name=\"\" value=\"\" />"});
+  KLicenceFile reader("", nullptr, 1);
+  const std::string sealed = Scrambled(Compressed(inner));
+  ASSERT_EQ(0, reader.Deserialize(sealed.data(), sealed.size()));
+  char* printed = nullptr;
+  ASSERT_EQ(0, reader.Print(&printed));
+  EXPECT_EQ(inner, printed);
+  delete[] printed;
+  const char* value = nullptr;
+  ASSERT_EQ(0, reader.GetKey("<&>'", &value));
+  EXPECT_STREQ("\x01\n\x7f\xe9", value);
+  ASSERT_EQ(0, reader.GetKey("\"q", &value));
+  EXPECT_STREQ("say \"hi\"", value);
+}
+
+// A long document still reads: tens of thousands of keys.
+TEST(KLicenceFileRead, ManyKeysRead) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i)
+    lines += "        <key name=\"k" + std::to_string(i) + "\" value=\"v\" />\n";
+  KLicenceFile reader("", nullptr, 1);
+  const std::string sealed =
+      Scrambled(Compressed("<licence>\n    <keys>\n" + lines + "    </keys>\n</licence>\n"));
+  ASSERT_EQ(0, reader.Deserialize(sealed.data(), sealed.size()));
+  const char* value = nullptr;
+  EXPECT_EQ(0, reader.GetKey("k19999", &value));
 }
 
 TEST(KLicenceFileRead, ForgedCipherBlocksGiveTheirCodes) {

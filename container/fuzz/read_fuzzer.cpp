@@ -4,8 +4,10 @@
 // (value % 5, modes 0 to 4); bit 7 picks the path:
 //   0  the payload is a sealed text: Deserialize must end in a code;
 //   1  the payload is an inner document: it is sealed first, so that reading
-//      reaches the XML checks with arbitrary text, and must read back to a
-//      document that prints the same when the document was accepted.
+//      reaches the document reader with arbitrary text; an accepted document
+//      must print back to exactly the payload (the reader takes only the
+//      printer's own form) and survive a second round unchanged.
+// read_fuzzer.dict holds the document's tokens.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   delete[] decoded;
   if (reader.Deserialize(sealed, std::strlen(sealed)) == 0) {
-    // An accepted document survives a second round unchanged.
+    if (Printed(reader) != inner) std::abort();
     char* again = nullptr;
     if (reader.Serialize(&again) != 0) std::abort();
     KLicenceFile second("", nullptr, mode);

@@ -1,0 +1,58 @@
+#include "cli/lineescape.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EscapeText, EscapesControlsBackslashAndNameEquals) {
+  const struct {
+    std::string text;
+    EscapeAs as;
+    std::string escaped;
+  } cases[] = {
+      {"plain text 1.2", EscapeAs::kValue, "plain text 1.2"},
+      {"a\nhost.macaddress=00", EscapeAs::kValue, "a\\x0Ahost.macaddress=00"},
+      {"a=b", EscapeAs::kValue, "a=b"},
+      {"a=b", EscapeAs::kName, "a\\x3Db"},
+      {"back\\slash", EscapeAs::kName, "back\\\\slash"},
+      {std::string("\0\x1b[2J\r\x7f", 7), EscapeAs::kValue, "\\x00\\x1B[2J\\x0D\\x7F"},
+      {"\x80\x9f\xa0\xe9\xff", EscapeAs::kValue, "\\x80\\x9F\xa0\xe9\xff"},
+      {"\\x41", EscapeAs::kValue, "\\\\x41"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.escaped, EscapeText(c.text, c.as)) << c.escaped;
+    std::string back = "junk";
+    ASSERT_TRUE(UnescapeText(c.escaped, &back)) << c.escaped;
+    EXPECT_EQ(c.text, back) << c.escaped;
+  }
+}
+
+TEST(EscapeText, EveryByteRoundTripsAndNoControlSurvives) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (EscapeAs as : {EscapeAs::kName, EscapeAs::kValue}) {
+    const std::string escaped = EscapeText(all, as);
+    for (unsigned char c : escaped) {
+      EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << static_cast<int>(c);
+      if (as == EscapeAs::kName) {
+        EXPECT_NE('=', c);
+      }
+    }
+    std::string back;
+    ASSERT_TRUE(UnescapeText(escaped, &back));
+    EXPECT_EQ(all, back);
+  }
+}
+
+TEST(UnescapeText, RefusesIncompleteEscapes) {
+  std::string text;
+  for (const char* bad : {"\\", "a\\", "\\x", "\\x4", "\\xG1", "\\q", "\\n", "x\\x4"}) {
+    EXPECT_FALSE(UnescapeText(bad, &text)) << bad;
+  }
+  ASSERT_TRUE(UnescapeText("\\x3d\\x3D", &text));
+  EXPECT_EQ("==", text);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "container/keydocument.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+const char kOpening[] = "<licence>\n    <keys>\n";
+const char kKeyStart[] = "        <key name=";
+const char kBetween[] = " value=";
+const char kKeyEnd[] = " />\n";
+const char kClosing[] = "    </keys>\n</licence>\n";
+
+class Cursor {
+ public:
+  Cursor(const char* text, size_t length) : p_(text), end_(text + length) {}
+
+  bool AtEnd() const { return p_ == end_; }
+
+  // Consumes literal when the text continues with it.
+  template <size_t N>
+  bool Take(const char (&literal)[N]) {
+    const size_t n = N - 1;
+    if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, literal, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  // One quoted, escaped attribute text into *text.
+  bool TakeAttribute(std::string* text) {
+    if (AtEnd() || (*p_ != '"' && *p_ != '\'')) return false;
+    const char quote = *p_++;
+    text->clear();
+    bool holdsDoubleQuote = false;
+    for (;;) {
+      if (AtEnd()) return false;
+      const char c = *p_;
+      if (c == quote) break;
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+      if (c != '&') {
+        // A run of plain bytes at once.
+        const char* run = p_;
+        while (p_ < end_ && IsPlain(*p_)) ++p_;
+        text->append(run, static_cast<size_t>(p_ - run));
+        continue;
+      }
+      char decoded;
+      if (!TakeEntity(&decoded)) return false;
+      if (decoded == '"') holdsDoubleQuote = true;
+      *text += decoded;
+    }
+    ++p_;
+    return holdsDoubleQuote == (quote == '\'');
+  }
+
+ private:
+  static bool IsPlain(char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != '<' && c != '>' && c != '"' && c != '\'' &&
+           c != '&';
+  }
+
+  static int UpperHexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The printer's escapes only, at p_ (on the '&').
+  bool TakeEntity(char* decoded) {
+    static const struct {
+      const char* text;
+      size_t length;
+      char byte;
+    } kEntities[] = {{"&amp;", 5, '&'},   {"&lt;", 4, '<'},    {"&gt;", 4, '>'},
+                     {"&quot;", 6, '"'},  {"&apos;", 6, '\''}};
+    const size_t left = static_cast<size_t>(end_ - p_);
+    for (const auto& entity : kEntities) {
+      if (left >= entity.length && std::memcmp(p_, entity.text, entity.length) == 0) {
+        p_ += entity.length;
+        *decoded = entity.byte;
+        return true;
+      }
+    }
+    // &#xHH; for the bytes 0x01-0x1F.
+    if (left < 6 || p_[1] != '#' || p_[2] != 'x' || p_[5] != ';') return false;
+    const int high = UpperHexDigit(p_[3]), low = UpperHexDigit(p_[4]);
+    if (high < 0 || low < 0) return false;
+    const int byte = high * 16 + low;
+    if (byte == 0 || byte >= 0x20) return false;
+    p_ += 6;
+    *decoded = static_cast<char>(byte);
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+bool NamesAreUnique(const KeyList& keys) {
+  std::vector<std::string_view> names;
+  names.reserve(keys.size());
+  for (const auto& key : keys) names.emplace_back(key.first);
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+}  // namespace
+
+bool ReadKeyDocument(const char* text, size_t length, KeyList* keys) {
+  keys->clear();
+  Cursor cursor(text, length);
+  if (!cursor.Take(kOpening)) return false;
+  std::string name, value;
+  while (cursor.Take(kKeyStart)) {
+    if (!cursor.TakeAttribute(&name) || !cursor.Take(kBetween) || !cursor.TakeAttribute(&value) ||
+        !cursor.Take(kKeyEnd))
+      return false;
+    keys->emplace_back(name, value);
+  }
+  // The printer writes an empty keys element as "<keys />"; the container
+  // never seals one (every document starts with its first key).
+  return !keys->empty() && cursor.Take(kClosing) && cursor.AtEnd() && NamesAreUnique(*keys);
+}

@@ -1,0 +1,38 @@
+// Strict reading of the container's printed key document.
+//
+// The container prints its keys with the XML library's printer at its
+// standard settings, and that printer has exactly one output for a set of
+// keys:
+//
+//   <licence>\n
+//       <keys>\n
+//           <key name=Q..Q value=Q..Q />\n        one line per key, at least one
+//       </keys>\n
+//   </licence>\n
+//
+// Each attribute text is escaped: & &amp;  < &lt;  > &gt;  " &quot;
+// ' &apos;, a byte 0x01-0x1F as &#xHH; (two upper-case hex digits); every
+// other byte, DEL and high bytes included, as it is. Q is '"', or '\'' when
+// the unescaped text holds a double quote.
+//
+// The reader accepts that form and nothing else: other white space, another
+// attribute order, a comment, a declaration, a second root or keys element,
+// any other entity, a raw markup character, a control byte, the wrong quote
+// or a name given twice. One pass over the text, no recursion; the duplicate
+// check sorts the names, so the whole is bounded by n log n comparisons.
+#ifndef TALLYVAR_CONTAINER_KEYDOCUMENT_H_
+#define TALLYVAR_CONTAINER_KEYDOCUMENT_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+using KeyList = std::vector<std::pair<std::string, std::string>>;
+
+// Reads text[0 .. length - 1]. True with *keys = the keys in document order
+// (names unique, no NUL byte in any text); false, with *keys unspecified,
+// for any text the printer would not have written.
+bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
+
+#endif  // TALLYVAR_CONTAINER_KEYDOCUMENT_H_
