@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli/sealedinput.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -34,6 +38,27 @@ std::string WriteFile(const std::string& name, const std::string& content) {
   const std::string path = ::testing::TempDir() + "tallyvar_cli_" + name;
   std::ofstream(path, std::ios::binary) << content;
   return path;
+}
+
+// The sealed text (mode 1, default key) of an inner document as given,
+// sealed by the container's own pipeline so that only the document varies.
+std::string SealedInner(const std::string& inner) {
+  KLicenceFile sealer("", nullptr, 1);
+  char* text = sealer.Encode(inner.c_str(), nullptr);
+  std::string sealed = text != nullptr ? text : "";
+  delete[] text;
+  return sealed;
+}
+
+// The sealed text of keys set in order through the container.
+std::string SealedKeys(std::initializer_list<std::pair<std::string, std::string>> keys) {
+  KLicenceFile sealer("", nullptr, 1);
+  for (const auto& key : keys) sealer.SetKey(key.first.c_str(), key.second.c_str());
+  char* text = nullptr;
+  sealer.Serialize(&text);
+  std::string sealed = text != nullptr ? text : "";
+  delete[] text;
+  return sealed;
 }
 
 const char kPairs[] = "host.hostname=WS-01\nhost.macaddress=00-1A-2B-3C-4D-5E\nempty=\nweird=a=b\n";
@@ -188,6 +213,171 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
+  }
+}
+
+// What a value holds cannot make a second line, reach the terminal or blur
+// where a name ends, in any output form; and the escaped lines seal back to
+// the same keys.
+TEST(RunRead, TextsCannotForgeLines) {
+  const std::string sealed = SealedKeys({{"host.hostname", "WS-01\nhost.macaddress=66-66-66-66-66-66"},
+                                         {"ctl", std::string("\x1b[2J\r\x7f\x9b", 7)},
+                                         {"a=b", "back\\slash"},
+                                         {"latin", "\xe9t\xe9"}});
+  const Result read = Invoke(RunRead, {"read"}, sealed);
+  ASSERT_EQ(0, read.code) << read.err;
+  EXPECT_EQ(
+      "host.hostname=WS-01\\x0Ahost.macaddress=66-66-66-66-66-66\n"
+      "ctl=\\x1B[2J\\x0D\\x7F\\x9B\n"
+      "a\\x3Db=back\\\\slash\n"
+      "latin=\xe9t\xe9\n",
+      read.out);
+
+  const Result resealed = Invoke(RunSeal, {"seal"}, read.out);
+  ASSERT_EQ(0, resealed.code) << resealed.err;
+  EXPECT_EQ(sealed + "\n", resealed.out);
+
+  const Result json = Invoke(RunRead, {"read", "--json"}, sealed);
+  ASSERT_EQ(0, json.code) << json.err;
+  EXPECT_EQ(
+      "{\"host.hostname\":\"WS-01\\nhost.macaddress=66-66-66-66-66-66\","
+      "\"ctl\":\"\\u001b[2J\\r\\u007f\\u009b\",\"a=b\":\"back\\\\slash\","
+      "\"latin\":\"\\u00e9t\\u00e9\"}\n",
+      json.out);
+}
+
+TEST(RunSeal, InvalidEscapesAreUsageErrors) {
+  const struct {
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"a=1\nb=c:\\temp\n", "line 2 has an invalid escape (use \\\\ or \\xHH)"},
+      {"a\\x3=1\n", "line 1 has an invalid escape (use \\\\ or \\xHH)"},
+      {"a=\\x00\n", "line 1 holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Invoke(RunSeal, {"seal"}, c.input);
+    EXPECT_EQ(1, r.code) << c.input;
+    EXPECT_EQ("tallyvar seal: " + c.err + "\nTry 'tallyvar seal --help'.\n", r.err);
+    EXPECT_EQ("", r.out);
+  }
+  const Result escaped = Invoke(RunSeal, {"seal"}, "n\\x3Dx=v\\\\\\x09\n");
+  EXPECT_EQ(SealedKeys({{"n=x", "v\\\t"}}) + "\n", escaped.out);
+}
+
+// Every output form, diff and batch reading accept and refuse the same
+// texts with the same code.
+TEST(RunRead, EveryFormGivesTheSameCode) {
+  const std::string good = SealedKeys({{"a", "1"}});
+  const std::string keyLine = "        <key name=\"a\" value=\"1\" />\n";
+  const std::string head = "<licence>\n    <keys>\n", tail = "    </keys>\n</licence>\n";
+  std::string corrupt = good;
+  corrupt[corrupt.size() / 2] = corrupt[corrupt.size() / 2] == 'Y' ? 'M' : 'Y';
+  const struct {
+    const char* what;
+    std::string text;
+    int code;
+  } cases[] = {
+      {"sealed keys", good, 0},
+      {"garbage", "NOT A SEALED TEXT", 2},
+      {"a character changed", corrupt, 3},
+      {"second keys element", SealedInner(head + keyLine + "    </keys>\n    <keys>\n" +
+                                          "        <key name=\"b\" value=\"2\" />\n" + tail), 7},
+      {"second root", SealedInner(head + keyLine + tail + "<licence />\n"), 7},
+      {"duplicate name", SealedInner(head + keyLine + keyLine + tail), 7},
+      {"NUL reference", SealedInner(head + "        <key name=\"a\" value=\"x&#0;y\" />\n" + tail), 7},
+      {"compact document", SealedInner("<licence><keys><key name=\"a\" value=\"1\"/></keys></licence>"), 7},
+  };
+  const std::string other = WriteFile("other", good);
+  for (const auto& c : cases) {
+    const std::string file = WriteFile("case", c.text);
+    const Result runs[] = {
+        Invoke(RunRead, {"read"}, c.text),
+        Invoke(RunRead, {"read", "--xml"}, c.text),
+        Invoke(RunRead, {"read", "--json"}, c.text),
+        Invoke(RunDiff, {"diff", file, other}),
+        Invoke(RunDiff, {"diff", other, file}),
+    };
+    for (const Result& r : runs) {
+      EXPECT_EQ(c.code, r.code) << c.what << ": " << r.err;
+      if (c.code != 0) {
+        EXPECT_EQ("", r.out) << c.what;
+      }
+    }
+    const Result each = Invoke(RunRead, {"read", "--each", "--json"}, c.text + "\n");
+    const std::string expected =
+        c.code == 0 ? "{\"line\":1,\"keys\":{\"a\":\"1\"}}\n"
+                    : "{\"line\":1,\"code\":" + std::to_string(c.code) + ",\"error\":\"" +
+                          LicenceCodeText(c.code) + "\"}\n";
+    EXPECT_EQ(expected, each.out) << c.what;
+    EXPECT_EQ(c.code == 0 ? 0 : 10, each.code) << c.what;
+  }
+}
+
+TEST(RunRead, EachReadsOneTextPerLine) {
+  const std::string first = SealedKeys({{"host.hostname", "WS-01"}, {"n", "x\ny"}});
+  const std::string second = SealedKeys({{"host.hostname", "WS-02"}});
+  const std::string input = "FINGERPRINT:[\r\n" + first + "\r\n]\r\n\n  \nNOT A TEXT\n" +
+                            std::string(kMaxInputBytes + 1, 'A') + "\n" + second;
+  const Result plain = Invoke(RunRead, {"read", "--each"}, input);
+  EXPECT_EQ(10, plain.code);
+  EXPECT_EQ(
+      "text 2\nhost.hostname=WS-01\nn=x\\x0Ay\n"
+      "text 6: error 2 Codec Error\n"
+      "text 7: error 2 Codec Error\n"
+      "text 8\nhost.hostname=WS-02\n",
+      plain.out);
+  EXPECT_EQ("tallyvar read: 2 of 4 texts could not be read\n", plain.err);
+
+  const Result json = Invoke(RunRead, {"read", "--json", "--each"}, first + "\n" + second + "\n");
+  EXPECT_EQ(0, json.code) << json.err;
+  EXPECT_EQ(
+      "{\"line\":1,\"keys\":{\"host.hostname\":\"WS-01\",\"n\":\"x\\ny\"}}\n"
+      "{\"line\":2,\"keys\":{\"host.hostname\":\"WS-02\"}}\n",
+      json.out);
+  EXPECT_EQ("", json.err);
+
+  const Result none = Invoke(RunRead, {"read", "--each"}, "\n]\n");
+  EXPECT_EQ(0, none.code);
+  EXPECT_EQ("", none.out);
+  const Result both = Invoke(RunRead, {"read", "--each", "--xml"}, first);
+  EXPECT_EQ(1, both.code);
+  EXPECT_EQ("", both.out);
+}
+
+// A stream whose every write fails, like a full disk.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(Commands, WriteErrorsEndWithTheirCode) {
+  const std::string sealed = SealedKeys({{"a", "1"}});
+  const std::string file = WriteFile("written", sealed);
+  const struct {
+    int (*command)(int, char**, CommandIo&);
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {RunSeal, {"seal"}, "a=1\n"},
+      {RunRead, {"read"}, sealed},
+      {RunRead, {"read", "--json"}, sealed},
+      {RunRead, {"read", "--each"}, sealed + "\n" + sealed + "\n"},
+      {RunDiff, {"diff", file, file}, ""},
+      {RunRead, {"read", "--help"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    std::istringstream in(c.input);
+    FullBuffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    CommandIo io{in, out, err};
+    EXPECT_EQ(kExitWriteError, c.command(static_cast<int>(argv.size()), argv.data(), io)) << c.args[0];
+    EXPECT_EQ("tallyvar " + c.args[0] + ": the output could not be written\n", err.str());
   }
 }
 

@@ -38,10 +38,12 @@ void PrintOverview(std::ostream& out) {
     for (size_t n = std::strlen(command.name); n < 10; ++n) out << ' ';
     out << command.summary << "\n";
   }
-  out << "\nOptions (seal, read, diff): --mode N (default 1), --key TEXT, read: --xml.\n"
+  out << "\nOptions (seal, read, diff): --mode N (default 1), --key TEXT;\n"
+         "read: --xml, --json, --each.\n"
          "'tallyvar SUBCOMMAND --help' describes one subcommand.\n"
          "Exit codes: 0 success; 1 a usage error or, for diff, keys that differ;\n"
-         "otherwise the container's result code, its text on standard error.\n";
+         "10 read --each: a text could not be read; 11 the output could not be\n"
+         "written; otherwise the container's result code, its text on standard error.\n";
 }
 
 }  // namespace

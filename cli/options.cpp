@@ -58,6 +58,10 @@ bool ParseOptions(int argc, char** argv, OptionSet set, CommandOptions* options,
       options->help = true;
     } else if (set == kReadOptions && std::strcmp(arg, "--xml") == 0) {
       options->xml = true;
+    } else if (set == kReadOptions && std::strcmp(arg, "--json") == 0) {
+      options->json = true;
+    } else if (set == kReadOptions && std::strcmp(arg, "--each") == 0) {
+      options->each = true;
     } else if (TakeValued(argc, argv, &i, "--mode", &value, &missing)) {
       if (missing) {
         *error = "--mode needs a value";
@@ -77,6 +81,10 @@ bool ParseOptions(int argc, char** argv, OptionSet set, CommandOptions* options,
       *error = std::string("unknown option '") + arg + "'";
       return false;
     }
+  }
+  if (options->xml && (options->json || options->each)) {
+    *error = "--xml goes with neither --json nor --each";
+    return false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 //   --mode N   container mode (default 1), a whole number
 //   --key TEXT key text (in modes 2 and 3 at least 32 bytes)
 //   --xml      print the document instead of name=value lines (read only)
+//   --json     print the keys as JSON (read only)
+//   --each     one sealed text per input line (read only)
 //   --help     the subcommand's usage
 // Each option with a value also takes the form --name=value. "--" ends the
 // options; everything else is an operand.
@@ -15,6 +17,8 @@ struct CommandOptions {
   int mode = 1;
   const char* keyText = nullptr;
   bool xml = false;
+  bool json = false;
+  bool each = false;
   bool help = false;
   std::vector<const char*> operands;
 };
@@ -24,7 +28,7 @@ enum OptionSet { kSealOptions = 0, kReadOptions = 1 };
 
 // Parses argv[1 .. argc - 1] (argv[0] is the subcommand's name). False with
 // *error = a one-line message for an unknown option, a missing value or a
-// mode that is no whole number in int range.
+// mode that is no whole number in int range, or --xml with --json or --each.
 bool ParseOptions(int argc, char** argv, OptionSet set, CommandOptions* options,
                   std::string* error);
 

@@ -50,8 +50,34 @@ printf 'a=x\032y\r\nb=2\r\n' >"$work/crlf"
 run "$work/crlf" seal
 cp "$work/out.txt" "$work/sealed_crlf"
 run "$work/sealed_crlf" read
-printf 'a=x\032y\nb=2\n' >"$work/crlf_expected"
+printf 'a=x\\x1Ay\nb=2\n' >"$work/crlf_expected"
 check "seal keeps bytes and drops CR line ends" cmp -s "$work/out.txt" "$work/crlf_expected"
+
+# What read prints seals back to the same text: escapes included.
+run "$work/out.txt" seal
+check "read output seals back to the same text" cmp -s "$work/out.txt" "$work/sealed_crlf"
+
+# Batch reading: one result per text line, exit 10 when one fails.
+{ cat "$work/sealed"; printf '\nNOT A SEALED TEXT\n'; } >"$work/batch"
+run "$work/batch" read --each
+check "read --each exits 10 when a text fails" test "$code" -eq 10
+check "read --each reports the bad text" grep -qx "text 3: error 2 Codec Error" "$work/out.txt"
+check "read --each prints the good text's keys" grep -qx "host.hostname=WS-01" "$work/out.txt"
+check "read --each counts the failures" grep -q "1 of 2 texts" "$work/err.txt"
+
+# A full device: every subcommand's output fails with 11.
+if [ -w /dev/full ]; then
+  for args in "read" "read --json" "read --each" "seal" "--help"; do
+    input="$work/sealed"
+    [ "$args" = seal ] && input="$work/pairs"
+    # shellcheck disable=SC2086
+    $runner "$tallyvar" $args <"$input" >/dev/full 2>"$work/err"
+    code=$?
+    tr -d '\r' <"$work/err" >"$work/err.txt"; : >"$work/out.txt"
+    check "tallyvar $args > /dev/full exits 11" test "$code" -eq 11
+    check "tallyvar $args > /dev/full says so" grep -q "could not be written" "$work/err.txt"
+  done
+fi
 
 printf 'NOT A SEALED TEXT\n' >"$work/garbage"
 run "$work/garbage" read

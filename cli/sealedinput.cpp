@@ -1,6 +1,7 @@
 #include "cli/sealedinput.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -46,4 +47,54 @@ std::string ExtractSealedText(const std::string& input) {
     Trim(&begin, &end);
   }
   return std::string(begin, end);
+}
+
+bool IsSkippedLine(const std::string& line) {
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  Trim(&begin, &end);
+  const std::string_view text(begin, static_cast<size_t>(end - begin));
+  return text.empty() || text == kOpening || text == std::string_view(&kClosing, 1);
+}
+
+LineReader::LineReader(std::istream& in, size_t limit)
+    : in_(in), limit_(limit), buffer_(64 * 1024) {}
+
+bool LineReader::Fill() {
+  if (atEnd_) return false;
+  in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  begin_ = 0;
+  end_ = static_cast<size_t>(in_.gcount());
+  if (!in_) {
+    atEnd_ = true;
+    failed_ = in_.bad() || !in_.eof();
+  }
+  return end_ > 0;
+}
+
+bool LineReader::Next(std::string* line, bool* tooLong) {
+  line->clear();
+  *tooLong = false;
+  bool any = false;
+  for (;;) {
+    if (begin_ == end_ && !Fill()) return any;
+    any = true;
+    const char* start = buffer_.data() + begin_;
+    const char* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+    const size_t taken = newline != nullptr ? static_cast<size_t>(newline - start) : end_ - begin_;
+    if (!*tooLong) {
+      if (line->size() + taken > limit_) {
+        *tooLong = true;
+        line->clear();
+        line->shrink_to_fit();
+      } else {
+        line->append(start, taken);
+      }
+    }
+    begin_ += taken;
+    if (newline != nullptr) {
+      ++begin_;
+      return true;
+    }
+  }
 }

@@ -1,13 +1,18 @@
-# Locates zlib, TinyXML, OpenSSL libcrypto and GoogleTest for the current flavour
-# and exposes them as the imported targets tallyvar::zlib, tallyvar::tinyxml,
-# tallyvar::crypto (low-level AES, deprecation warnings off) and tallyvar::gtest_main (plus benchmark::benchmark natively).
+# Locates zlib, TinyXML, OpenSSL libcrypto, nlohmann-json and GoogleTest for the
+# current flavour and exposes them as the imported targets tallyvar::zlib,
+# tallyvar::tinyxml, tallyvar::crypto (low-level AES, deprecation warnings
+# off), tallyvar::json and tallyvar::gtest_main (plus benchmark::benchmark
+# natively).
 #
 # Natively every one is a Debian -dev package. For Windows, zlib comes from
 # libz-mingw-w64-dev, TinyXML and OpenSSL from the cache that scripts/bootstrap
 # fills (its paths.env names the folders), and GoogleTest is compiled here from
-# the sources of Debian's googletest package.
+# the sources of Debian's googletest package. nlohmann-json is header-only, so
+# Debian's nlohmann-json3-dev serves every flavour.
 
 if(NOT TALLYVAR_WINDOWS)
+  find_package(nlohmann_json 3 REQUIRED)
+  add_library(tallyvar::json ALIAS nlohmann_json::nlohmann_json)
   find_package(ZLIB REQUIRED)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   find_package(GTest REQUIRED)
@@ -48,6 +53,19 @@ endforeach()
 add_library(tallyvar::zlib STATIC IMPORTED)
 set_target_properties(tallyvar::zlib PROPERTIES
   IMPORTED_LOCATION /usr/${TALLYVAR_TRIPLET}/lib/libz.a)
+
+# The host's header folder cannot go on a cross compiler's include path (its C
+# library headers would shadow MinGW's), so the Windows trees see the json
+# headers through a link of their own.
+find_path(_json_dir nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT _json_dir)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: run scripts/bootstrap (nlohmann-json3-dev).")
+endif()
+set(_json_include ${CMAKE_BINARY_DIR}/deps-include)
+file(MAKE_DIRECTORY ${_json_include})
+file(CREATE_LINK ${_json_dir}/nlohmann ${_json_include}/nlohmann SYMBOLIC)
+add_library(tallyvar::json INTERFACE IMPORTED)
+set_target_properties(tallyvar::json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_json_include})
 
 add_library(tallyvar::tinyxml STATIC IMPORTED)
 set_target_properties(tallyvar::tinyxml PROPERTIES

@@ -9,6 +9,7 @@ Usage: crosscheck_test.py --tallyvar PATH --conf SEALING_CONF [unittest args]
 TALLYVAR_ORACLE_SEED picks another pseudo-random document set.
 """
 
+import json
 import os
 import random
 import struct
@@ -41,38 +42,41 @@ COMBINATIONS = [(mode, None) for mode in range(5)] + [
     (3, b"k\xe9y of thirty-three bytes: -----"),
 ]
 
-# Bytes a name or value may hold: XML specials, blanks, control characters,
-# high bytes alone and as UTF-8. Never NUL, CR or LF (line-based input).
-_TEXT_BYTES = (b"abcxyzABCXYZ0189 &<>\"'=;#/-_.\t\x01\x1f\x7f\x80\xa9\xe9\xff"
+# Bytes a name or value may hold: XML specials, blanks, the line escape's
+# backslash, control characters (line breaks included), high bytes alone and
+# as UTF-8. Never NUL (the container's texts end there).
+_TEXT_BYTES = (b"abcxyzABCXYZ0189 &<>\"'=;#/-_.\\\t\n\r\x01\x1f\x7f\x80\x9b\xa9\xe9\xff"
                + "é€".encode("utf-8"))
 
 
 # Texts whose escaping is easy to get wrong, sealed before the random ones: a
 # character reference that must be escaped, both quote characters (a value
 # holding a double quote is delimited by single quotes), an empty name and
-# value, '=' in a value, outer blanks, control characters and high bytes.
+# value, '=' in a name and a value, outer blanks, control characters, a
+# forged second line, backslashes and high bytes.
 TRICKY = [(b"ref", b"x&#x41;y&#65;"), (b"quotes", b"say \"hi\" & 'bye'"),
-          (b"", b""), (b"'name'", b"a=b=c"), (b"  blanks ", b" \t "),
-          (b"ctl", b"\x01\x1f\x7f"), (b"high\xe9", b"\x80\xff\xc3\xa9\xe2\x82")]
+          (b"", b""), (b"'na=me'", b"a=b=c"), (b"  blanks ", b" \t "),
+          (b"ctl", b"\x01\x1f\x7f\x1b[2J"),
+          (b"forged", b"x\nhost.macaddress=00\r\n"),
+          (b"back\\slash", b"\\x41\\"),
+          (b"high\xe9", b"\x80\x9f\xff\xc3\xa9\xe2\x82")]
 
 
-def _random_text(rng, longest, allow_equals):
-    pool = _TEXT_BYTES if allow_equals else _TEXT_BYTES.replace(b"=", b"")
-    return bytes(rng.choice(pool) for _ in range(rng.randint(0, longest)))
+def _random_text(rng, longest):
+    return bytes(rng.choice(_TEXT_BYTES) for _ in range(rng.randint(0, longest)))
 
 
 def random_document(rng):
-    """name=value pairs as `tallyvar seal` takes them: a name ends at the
-    first '=', so only values hold '='. Sometimes a name repeats, and
+    """(name, value) pairs to seal in order. Sometimes a name repeats, and
     sometimes a value is long."""
     pairs = []
     for _ in range(rng.randint(1, 7)):
         if pairs and rng.random() < 0.15:
             name = rng.choice(pairs)[0]
         else:
-            name = _random_text(rng, 12, allow_equals=False)
+            name = _random_text(rng, 12)
         longest = 400 if rng.random() < 0.1 else 40
-        pairs.append((name, _random_text(rng, longest, allow_equals=True)))
+        pairs.append((name, _random_text(rng, longest)))
     return pairs
 
 
@@ -83,12 +87,30 @@ def stored_keys(pairs):
     return keys
 
 
+def escape(text, is_name):
+    """The command line's line escape: a backslash as two, the bytes 0x00 to
+    0x1F and 0x7F to 0x9F as \\xHH (upper-case hex), '=' in a name as \\x3D;
+    every other byte as it is."""
+    out = bytearray()
+    for c in text:
+        if c == 0x5C:
+            out += b"\\\\"
+        elif c < 0x20 or 0x7F <= c <= 0x9F or (is_name and c == 0x3D):
+            out += b"\\x%02X" % c
+        else:
+            out.append(c)
+    return bytes(out)
+
+
 def lines(pairs):
-    return b"".join(name + b"=" + value + b"\n" for name, value in pairs)
+    """name=value lines, escaped: what `tallyvar read` prints and `tallyvar
+    seal` reads."""
+    return b"".join(escape(name, True) + b"=" + escape(value, False) + b"\n"
+                    for name, value in pairs)
 
 
-def tallyvar(command, mode, key, stdin):
-    args = [TALLYVAR, command, "--mode", str(mode)]
+def tallyvar(command, mode, key, stdin, extra=()):
+    args = [TALLYVAR, command, "--mode", str(mode)] + list(extra)
     if key is not None:
         args += ["--key", key]
     done = subprocess.run(args, input=stdin, capture_output=True, timeout=60)
@@ -147,6 +169,17 @@ class ReadTest(unittest.TestCase):
                     SEED + 1, mode, key, lines(pairs), text)
                 self.assertEqual(code, 0, where + " " + repr(err))
                 self.assertEqual(out, lines(stored_keys(pairs)), where)
+                # JSON: the same keys in order, each byte the code point of
+                # its number, printable ASCII on one line.
+                code, out, err = tallyvar("read", mode, key,
+                                          text.encode("ascii"), ["--json"])
+                self.assertEqual(code, 0, where + " " + repr(err))
+                self.assertTrue(all(0x20 <= c < 0x7F for c in out[:-1]) and
+                                out.endswith(b"\n"), where + repr(out))
+                self.assertEqual(
+                    json.loads(out, object_pairs_hook=list),
+                    [(n.decode("latin-1"), v.decode("latin-1"))
+                     for n, v in stored_keys(pairs)], where)
 
     def test_window_form_and_printed_document(self):
         pairs = [(b"host.hostname", b"DESK-01"),

@@ -1,0 +1,35 @@
+// How the command line prints the keys of a sealed text. What a text holds is
+// chosen by whoever sealed it, so no form lets it start a line, move the
+// cursor or pass for the command's own output.
+//
+// Lines: "name=value", name and value escaped by cli/lineescape.h (a name
+// never holds '=', no line holds a control character).
+//
+// JSON: names and values are byte strings; each byte becomes the code point
+// of the same number (Latin-1: byte 0xE9 is U+00E9, so UTF-8 text shows as
+// its bytes), and every code point outside printable ASCII is written
+// \u00XX, so the JSON text is printable ASCII throughout.
+#ifndef TALLYVAR_CLI_KEYOUTPUT_H_
+#define TALLYVAR_CLI_KEYOUTPUT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "cli/readsealed.h"
+
+// Appends prefix, the escaped name, '=', the escaped value and a line break.
+void AppendKeyLine(std::string* out, std::string_view prefix, std::string_view name,
+                   std::string_view value);
+
+// Appends one "name=value" line per key, in order.
+void AppendKeyLines(std::string* out, const Keys& keys);
+
+// The JSON string (quotes included) of a byte string.
+std::string JsonString(std::string_view bytes);
+
+// The JSON object {"name":"value",...} of keys in their order, on one line
+// (no line break).
+std::string JsonObject(const Keys& keys);
+
+#endif  // TALLYVAR_CLI_KEYOUTPUT_H_
