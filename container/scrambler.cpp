@@ -41,6 +41,7 @@ constexpr int CountBits(uint8_t b) {
 struct ScrambleTables {
   uint8_t mirror[256];
   uint8_t bitCount[256];
+  uint8_t seedOffsetOf[256];  // seedOffset[bitCount[b]]: one load from a byte
   uint8_t steps[9];       // k = 8 - p
   uint8_t seedOffset[9];  // k * p, at most 16
   struct {
@@ -54,6 +55,10 @@ constexpr ScrambleTables BuildTables() {
   for (int b = 0; b < 256; ++b) {
     t.mirror[b] = MirrorByte(static_cast<uint8_t>(b));
     t.bitCount[b] = static_cast<uint8_t>(CountBits(static_cast<uint8_t>(b)));
+  }
+  for (int b = 0; b < 256; ++b) {
+    const int p = t.bitCount[b];
+    t.seedOffsetOf[b] = static_cast<uint8_t>((8 - p) * p);
   }
   for (int p = 0; p <= 8; ++p) {
     const int k = 8 - p;
@@ -138,10 +143,20 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k, buffer[k], buffer[k + 1]);
   // From the end: the mask of position i needs the bit count of the plain
   // byte at i + 1, which is already restored (bit reversal keeps counts).
-  for (int i = length - 1; i >= 0; --i) {
+  // That makes one serial chain through the block; it is kept short by
+  // carrying the restored byte in a register and reaching the mask's seed
+  // from the byte in one look-up.
+  int i = length - 1;
+  uint8_t next = static_cast<uint8_t>(buffer[i] ^ (i == 0 ? key : buffer[i - 1]));
+  buffer[i] = next;
+  for (--i; i >= 0; --i) {
     const uint8_t previous = i == 0 ? key : buffer[i - 1];
-    const uint8_t mask = i < length - 1 ? ChainMask(i, kTables.bitCount[buffer[i + 1]]) : 0;
-    buffer[i] = static_cast<uint8_t>(buffer[i] ^ previous ^ mask);
+    const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffsetOf[next];
+    const auto& walk = kTables.walk[kTables.bitCount[next]][a & 0xFFu];
+    const uint8_t mask = static_cast<uint8_t>(
+        walk.multiplier * (a >> kTables.steps[kTables.bitCount[next]]) + walk.offset);
+    next = static_cast<uint8_t>(buffer[i] ^ previous ^ mask);
+    buffer[i] = next;
   }
-  for (int i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
+  for (i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
 }
