@@ -41,7 +41,6 @@ constexpr int CountBits(uint8_t b) {
 struct ScrambleTables {
   uint8_t mirror[256];
   uint8_t bitCount[256];
-  uint8_t seedOffsetOf[256];  // seedOffset[bitCount[b]]: one load from a byte
   uint8_t steps[9];       // k = 8 - p
   uint8_t seedOffset[9];  // k * p, at most 16
   struct {
@@ -55,10 +54,6 @@ constexpr ScrambleTables BuildTables() {
   for (int b = 0; b < 256; ++b) {
     t.mirror[b] = MirrorByte(static_cast<uint8_t>(b));
     t.bitCount[b] = static_cast<uint8_t>(CountBits(static_cast<uint8_t>(b)));
-  }
-  for (int b = 0; b < 256; ++b) {
-    const int p = t.bitCount[b];
-    t.seedOffsetOf[b] = static_cast<uint8_t>((8 - p) * p);
   }
   for (int p = 0; p <= 8; ++p) {
     const int k = 8 - p;
@@ -79,6 +74,29 @@ constexpr ScrambleTables BuildTables() {
 }
 
 constexpr ScrambleTables kTables = BuildTables();
+
+// The chain masks of the first positions, for each bit count of the next
+// byte: they depend on the position alone, so the unscrambler's serial chain
+// through a block of fingerprint size needs one look-up per byte for them.
+const int kTabledPositions = 1024;
+
+struct PositionMasks {
+  uint8_t mask[kTabledPositions][9];
+};
+
+constexpr PositionMasks BuildPositionMasks() {
+  PositionMasks m{};
+  for (int i = 0; i < kTabledPositions; ++i) {
+    for (int p = 0; p <= 8; ++p) {
+      const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffset[p];
+      const auto& walk = kTables.walk[p][a & 0xFFu];
+      m.mask[i][p] = static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
+    }
+  }
+  return m;
+}
+
+constexpr PositionMasks kPositionMasks = BuildPositionMasks();
 
 // Pass 2's mask v of position i (not the last) when the byte after it has
 // bit count p: the low 8 bits of CollatzSteps(i + (8 - p) * p, 8 - p).
@@ -144,18 +162,19 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   // From the end: the mask of position i needs the bit count of the plain
   // byte at i + 1, which is already restored (bit reversal keeps counts).
   // That makes one serial chain through the block; it is kept short by
-  // carrying the restored byte in a register and reaching the mask's seed
-  // from the byte in one look-up.
+  // carrying the restored byte in a register and, at the first positions,
+  // taking the mask from the position's table.
   int i = length - 1;
   uint8_t next = static_cast<uint8_t>(buffer[i] ^ (i == 0 ? key : buffer[i - 1]));
   buffer[i] = next;
-  for (--i; i >= 0; --i) {
+  for (--i; i >= kTabledPositions; --i) {
+    next = static_cast<uint8_t>(buffer[i] ^ buffer[i - 1] ^ ChainMask(i, kTables.bitCount[next]));
+    buffer[i] = next;
+  }
+  for (; i >= 0; --i) {
     const uint8_t previous = i == 0 ? key : buffer[i - 1];
-    const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffsetOf[next];
-    const auto& walk = kTables.walk[kTables.bitCount[next]][a & 0xFFu];
-    const uint8_t mask = static_cast<uint8_t>(
-        walk.multiplier * (a >> kTables.steps[kTables.bitCount[next]]) + walk.offset);
-    next = static_cast<uint8_t>(buffer[i] ^ previous ^ mask);
+    next = static_cast<uint8_t>(buffer[i] ^ previous ^
+                                kPositionMasks.mask[i][kTables.bitCount[next]]);
     buffer[i] = next;
   }
   for (i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
