@@ -2,7 +2,7 @@
 // 100,000 fingerprints, run in-process on memory streams (so the figure is
 // the reader's, not the disk's). Native Release builds only; not a test.
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
