@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 KNetworkAdapterRegConf::KNetworkAdapterRegConf(const KString& adapterName) : KNetworkAdapterConf(adapterName) {}
 
