@@ -8,6 +8,11 @@
 #ifndef TALLYVAR_NETLIB_NETWORKADAPTERREGCONF_H_
 #define TALLYVAR_NETLIB_NETWORKADAPTERREGCONF_H_
 
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
 #include "netlib/networkadapterconf.h"
 
 // Apply writes the configuration. 0: empty name, no interface key, the key
@@ -26,6 +31,20 @@ class KNetworkAdapterRegConf : public KNetworkAdapterConf, public virtual INetwo
   ~KNetworkAdapterRegConf() override;
 
   int Apply() override;
+
+  // One value Apply writes or removes, in Apply's order.
+  struct ValueWrite {
+    const char* name;
+    DWORD type;        // REG_DWORD, REG_SZ or REG_MULTI_SZ
+    std::string data;  // the bytes written
+    bool fits;         // false: too large to store, Apply refuses it
+    bool remove;       // the value is deleted instead
+  };
+  // What Apply writes, without writing: EnableDHCP first, then the rest.
+  std::vector<ValueWrite> PlanWrites();
+  // The interface key Apply writes, relative to HKEY_LOCAL_MACHINE; false
+  // when there is none (then Read and Apply return 0).
+  bool GetInterfaceKeyPath(KString* path);
 };
 
 #endif  // TALLYVAR_NETLIB_NETWORKADAPTERREGCONF_H_
