@@ -28,6 +28,7 @@ const Subcommand kSubcommands[] = {
     // cli/CMakeLists.txt adds to the Windows build.
     {"adapters", "list the host's network adapters", nullptr, RunAdapters},
     {"collect", "gather the host facts and print the fingerprint", nullptr, RunCollect},
+    {"ipconfig", "show or set an adapter's IPv4 settings", nullptr, RunIpconfig},
 #endif
 };
 
