@@ -76,9 +76,11 @@ int main() {
   } else if (answer == "stderr") {
     Write(GetStdHandle(STD_ERROR_HANDLE), "An error line.\r\n");
   } else if (answer == "mega") {
-    const std::string line(63, 'x');
-    for (int i = 0; i < 16384; ++i)
-      if (!Write(out, line + "\n")) return 1;
+    // 64-byte lines, written 64 KiB at a time.
+    std::string block;
+    for (int i = 0; i < 1024; ++i) block += std::string(63, 'x') + "\n";
+    for (int i = 0; i < 16; ++i)
+      if (!Write(out, block)) return 1;
   } else if (answer == "hang") {
     Write(out, "working\r\n");
     Sleep(8000);
