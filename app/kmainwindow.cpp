@@ -63,6 +63,9 @@ void TMainWindow::LoadFormResource() {
   BDone->SetCaption("Done");
   BDone->SetTabOrder(2);
   BDone->OnClick = [this](TObject* sender) { BDoneClick(sender); };
+
+  // Designed at 96 DPI: scaled to the display the window opens on.
+  ScaleForMonitor();
 }
 
 void TMainWindow::FormCreate(TObject* /*Sender*/) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/e2e/expected_layout.h"
+#include "app/forms/dpi.h"
 #include "app/forms/forms_testing.h"
 #include "app/forms/tapplication.h"
 #include "app/forms/tscreen.h"
@@ -55,41 +58,80 @@ void ExpectFingerprintLines(const std::string& memo, size_t from, const std::str
   EXPECT_EQ(tail.substr(end), "\r\n]\r\n") << what;
 }
 
-TEST_F(MainWindowTest, FormIsLaidOutAsDesigned) {
+TEST_F(MainWindowTest, FormIsLaidOutAsDesignedForTheDisplaysDpi) {
+  const int dpi = TestDisplayDpi();
+  ASSERT_EQ(WindowDpi(window->Handle()), dpi) << "the display is not at the DPI this run set up";
+  const ExpectedLayout* layout = ExpectedLayoutAt(dpi);
+  ASSERT_NE(layout, nullptr) << "no layout written down for " << dpi << " DPI";
+  EXPECT_EQ(window->PixelsPerInch(), dpi);
+
   EXPECT_EQ(WindowText(window->Handle()), "Host Finger Print");
   RECT client;
   GetClientRect(window->Handle(), &client);
-  EXPECT_EQ(client.right, 490);
-  EXPECT_EQ(client.bottom, 364);
-  struct Case {
-    const char* name;
-    TControl* control;
-    int left, top, width, height;
-    bool visible;
-  };
-  const Case cases[] = {
-      {"Image1", window->Image1, 8, 8, 32, 32, true},
-      {"MMemo", window->MMemo, 8, 46, 474, 275, true},
-      {"BCollect", window->BCollect, 8, 327, 170, 25, false},
-      {"BDone", window->BDone, 407, 331, 75, 25, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.control->Left(), c.left) << c.name;
-    EXPECT_EQ(c.control->Top(), c.top) << c.name;
-    EXPECT_EQ(c.control->Width(), c.width) << c.name;
-    EXPECT_EQ(c.control->Height(), c.height) << c.name;
-    EXPECT_EQ(c.control->Visible(), c.visible) << c.name;
+  EXPECT_EQ(client.right, layout->clientWidth);
+  EXPECT_EQ(client.bottom, layout->clientHeight);
+  const std::pair<const ExpectedPlace*, TControl*> places[] = {{&layout->image, window->Image1},
+                                                      {&layout->memo, window->MMemo},
+                                                      {&layout->collect, window->BCollect},
+                                                      {&layout->done, window->BDone}};
+  for (const auto& [place, control] : places) {
+    EXPECT_EQ(control->Left(), place->left) << place->name;
+    EXPECT_EQ(control->Top(), place->top) << place->name;
+    EXPECT_EQ(control->Width(), place->width) << place->name;
+    EXPECT_EQ(control->Height(), place->height) << place->name;
+    EXPECT_EQ(control->Visible(), place->visible) << place->name;
   }
   // The label keeps its place; its size follows the caption.
-  EXPECT_EQ(window->LMessage->Left(), 46);
-  EXPECT_EQ(window->LMessage->Top(), 27);
+  EXPECT_EQ(window->LMessage->Left(), layout->labelLeft);
+  EXPECT_EQ(window->LMessage->Top(), layout->labelTop);
+  for (TControl* control : {static_cast<TControl*>(window->LMessage), static_cast<TControl*>(window->MMemo),
+                            static_cast<TControl*>(window->BDone)}) {
+    LOGFONTW font;
+    ASSERT_EQ(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control->Handle(), WM_GETFONT, 0, 0)), sizeof(font),
+                         &font),
+              static_cast<int>(sizeof(font)));
+    EXPECT_EQ(font.lfHeight, layout->fontHeight);
+    EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+  }
+  ICONINFO icon;
+  ASSERT_TRUE(GetIconInfo(window->Image1->Icon(), &icon));
+  BITMAP mask;
+  GetObjectW(icon.hbmMask, sizeof(mask), &mask);
+  EXPECT_EQ(mask.bmWidth, layout->iconSize);
+  DeleteObject(icon.hbmMask);
+  if (icon.hbmColor != nullptr) DeleteObject(icon.hbmColor);
+
   EXPECT_EQ(window->MMemo->Anchors(), static_cast<TAnchors>(akLeft | akTop | akRight | akBottom));
   EXPECT_EQ(WindowText(window->BCollect->Handle()), "Collect");
   EXPECT_EQ(WindowText(window->BDone->Handle()), "Done");
-  EXPECT_NE(window->Image1->Icon(), nullptr);
   // Tab order: memo, (hidden) collect button, done button.
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), nullptr, FALSE), window->MMemo->Handle());
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->MMemo->Handle(), FALSE), window->BDone->Handle());
+}
+
+// Every text the label shows fits it whole, in the scaled font, and the
+// label stays inside the form.
+TEST_F(MainWindowTest, LabelIsNeverClipped) {
+  const char* texts[] = {"Gathering fingerprint...", kSuccess, "Information Collect Failed: (Packaging Failed)",
+                         "Information Collect Failed (macaddress)"};
+  HWND label = window->LMessage->Handle();
+  for (const char* text : texts) {
+    window->LMessage->SetCaption(text);
+    const std::wstring wide = ToControlText(text);
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    EXPECT_GE(window->LMessage->Width(), extent.cx) << text;
+    EXPECT_GE(window->LMessage->Height(), metrics.tmHeight) << text;
+    RECT client;
+    GetClientRect(window->Handle(), &client);
+    EXPECT_LE(window->LMessage->Left() + window->LMessage->Width(), client.right) << text;
+  }
 }
 
 TEST_F(MainWindowTest, CreationReplacesTheDesignCaptionAndLeavesTheMemoEmpty) {
