@@ -208,4 +208,35 @@ TEST(ProgramIconTest, HoldsThirtyTwoFortyEightAndSixtyFourPixels) {
   }
 }
 
+// The manifest the program carries (linked into this test as well) declares
+// per-monitor DPI awareness, and system awareness for systems that know
+// only the older setting, so that the system leaves scaling to the window
+// instead of stretching it as a bitmap. Read back as the system reads it
+// from the process's activation context: a misspelt element or namespace
+// reads as absent. (Wine 8 reports per-monitor awareness even for a program
+// whose manifest declares it unaware, so the awareness it reports proves
+// nothing about the manifest.)
+TEST(ProgramManifestTest, DeclaresPerMonitorDpiAwarenessWithASystemAwareFallback) {
+  using QuerySettings = BOOL(WINAPI*)(DWORD, HANDLE, const wchar_t*, const wchar_t*, wchar_t*, SIZE_T, SIZE_T*);
+  const auto query = reinterpret_cast<QuerySettings>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryActCtxSettingsW")));
+  ASSERT_NE(query, nullptr);
+  const struct {
+    const wchar_t* space;
+    const wchar_t* name;
+    const char* value;
+  } settings[] = {
+      {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", "PerMonitorV2, PerMonitor"},
+      {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", "true"},
+  };
+  for (const auto& setting : settings) {
+    wchar_t value[256];
+    for (wchar_t& c : value) c = L'#';
+    SIZE_T written = 0;
+    ASSERT_TRUE(query(0, nullptr, setting.space, setting.name, value, 256, &written))
+        << FromControlText(setting.name) << ": error " << GetLastError();
+    EXPECT_EQ(FromControlText(value), setting.value) << FromControlText(setting.name);
+  }
+}
+
 }  // namespace
