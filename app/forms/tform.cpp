@@ -211,7 +211,8 @@ void TForm::ChangeScale(int newPpi, const RECT* frame) {
     controls_[i]->SetBounds(scale(r.left), scale(r.top), scale(r.right - r.left), scale(r.bottom - r.top));
   }
   // Labels measure their captions again in the new font.
-  SetFont(fontFace_.c_str(), scale(fontHeight_));
+  const std::string face = fontFace_;  // SetFont assigns fontFace_
+  SetFont(face.c_str(), scale(fontHeight_));
 }
 
 void TForm::Show() {
