@@ -116,6 +116,15 @@ class ScalingTest : public ::testing::Test {
     EXPECT_EQ(icon.cy, l.image.height) << at;
   }
 
+  // The window's own icons: the caption's and the task switcher's, the
+  // standard sizes (32 and 16 pixels at 96 DPI) scaled.
+  void ExpectWindowIcons(int big, int small) {
+    const SIZE bigSize = IconSize(reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, ICON_BIG, 0)));
+    EXPECT_EQ(bigSize.cx, big);
+    const SIZE smallSize = IconSize(reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, ICON_SMALL, 0)));
+    EXPECT_EQ(smallSize.cx, small);
+  }
+
   TApplication application;
   TForm form;
   TImage* image;
@@ -139,8 +148,10 @@ TEST_F(ScalingTest, ScalingFrom96MultipliesEverySizeAndComesBackExactly) {
   for (const Layout& scaled : kScaled) {
     form.ScaleForPPI(scaled.dpi);
     ExpectLayout(scaled);
+    ExpectWindowIcons(scaled.image.width, scaled.image.width / 2);
     form.ScaleForPPI(96);
     ExpectLayout(kDesign);
+    ExpectWindowIcons(32, 16);
   }
 }
 

@@ -213,6 +213,23 @@ void TForm::ChangeScale(int newPpi, const RECT* frame) {
   // Labels measure their captions again in the new font.
   const std::string face = fontFace_;  // SetFont assigns fontFace_
   SetFont(face.c_str(), scale(fontHeight_));
+  LoadWindowIcons();
+}
+
+void TForm::LoadWindowIcons() {
+  const struct {
+    WPARAM which;
+    int metric;
+    UniqueIcon* owner;
+  } icons[] = {{ICON_BIG, SM_CXICON, &bigIcon_}, {ICON_SMALL, SM_CXSMICON, &smallIcon_}};
+  for (const auto& icon : icons) {
+    const int size = SystemMetricForDpi(icon.metric, pixelsPerInch_);
+    UniqueIcon loaded(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    if (!loaded) continue;  // a program without the icon keeps the class's
+    SendMessageW(handle_.Get(), WM_SETICON, icon.which, reinterpret_cast<LPARAM>(loaded.Get()));
+    *icon.owner = std::move(loaded);  // the previous icon goes once it is no longer shown
+  }
 }
 
 void TForm::Show() {

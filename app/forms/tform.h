@@ -11,6 +11,8 @@
 // font height by new/old DPI, each rounded as MulDiv rounds. When the window
 // moves to a display of another DPI (WM_DPICHANGED, sent to per-monitor aware
 // programs) the form scales to it and takes the frame the system suggests.
+// Scaled away from 96 DPI, the window's own icons (caption and task switcher)
+// are the program's MAINICON loaded at the sizes of the new DPI.
 //
 // Messages: the window procedure finds the form through the pointer it
 // stores while the window handles WM_NCCREATE, so every message of the
@@ -115,6 +117,7 @@ class TForm : public TObject {
   // Scales to newPpi; `frame` (screen coordinates), when given, becomes the
   // window's rectangle, else the frame is sized around the scaled client.
   void ChangeScale(int newPpi, const RECT* frame);
+  void LoadWindowIcons();
   TControl* FindControl(HWND window) const;
 
   // IDOK and IDCANCEL (1, 2) are what the dialog keyboard interface sends for
@@ -126,6 +129,8 @@ class TForm : public TObject {
   std::string fontFace_;
   int fontHeight_ = 0;
   int pixelsPerInch_ = kDesignDpi;
+  UniqueIcon bigIcon_;    // null while the class icon serves
+  UniqueIcon smallIcon_;
   std::vector<std::unique_ptr<TControl>> controls_;
   bool shownOnce_ = false;
   bool isMainForm_ = false;
