@@ -7,8 +7,11 @@
 // (collector/fingerprintmac.h). Every other block says why it was passed
 // over.
 //
-// Exit codes: 0 listed; 1 usage error; 2 the adapter table could not be read
-// (no adapters, or the platform refused), with a message on standard error.
+// Exit codes: 0 listed, also when the host reports no adapters at all (a
+// host with only loopback); 1 usage error; 2 the adapter table could not be
+// read, with a message on standard error.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -98,12 +101,15 @@ int RunAdapters(int argc, char** argv) {
   }
 
   KNetworkAdapterManager manager;
-  if (!RefreshInMacOrder(manager)) {
+  if (!RefreshInMacOrder(manager) && manager.GetTableError() != ERROR_NO_DATA) {
     std::fputs("tallyvar adapters: the adapter table could not be read\n", stderr);
     return kNoAdapterTable;
   }
   const int chosen = FingerprintMacPosition(manager);
-  std::printf("%u adapters, in interface-index order.\n", manager.GetCount());
+  if (manager.GetCount() == 0)
+    std::printf("The host reports no network adapters.\n");
+  else
+    std::printf("%u adapters, in interface-index order.\n", manager.GetCount());
   for (unsigned i = 0; i < manager.GetCount(); ++i) {
     std::printf("\n");
     PrintAdapter(manager.GetAdapter(i), i, chosen);
