@@ -39,7 +39,8 @@ class TMainWindow : public TForm {
   void WndProc(TMessage& Message) override;
 
  private:
-  // Builds the form and its controls in creation order, as designed.
+  // Builds the form and its controls in creation order, as designed at 96
+  // DPI, then scales them to the window's display.
   void LoadFormResource();
   void CollectFingerprint();
 };

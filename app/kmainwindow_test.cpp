@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/e2e/expected_layout.h"
+#include "app/forms/dpi.h"
 #include "app/forms/forms_testing.h"
 #include "app/forms/tapplication.h"
 #include "app/forms/tscreen.h"
@@ -55,41 +58,119 @@ void ExpectFingerprintLines(const std::string& memo, size_t from, const std::str
   EXPECT_EQ(tail.substr(end), "\r\n]\r\n") << what;
 }
 
-TEST_F(MainWindowTest, FormIsLaidOutAsDesigned) {
-  EXPECT_EQ(WindowText(window->Handle()), "Host Finger Print");
+// The window's client size, controls, font and icon as `layout` has them.
+void ExpectLayout(const TMainWindow* window, const ExpectedLayout& layout) {
+  const std::string at = " at " + std::to_string(layout.dpi) + " DPI";
+  EXPECT_EQ(window->PixelsPerInch(), layout.dpi) << at;
   RECT client;
   GetClientRect(window->Handle(), &client);
-  EXPECT_EQ(client.right, 490);
-  EXPECT_EQ(client.bottom, 364);
-  struct Case {
-    const char* name;
-    TControl* control;
-    int left, top, width, height;
-    bool visible;
-  };
-  const Case cases[] = {
-      {"Image1", window->Image1, 8, 8, 32, 32, true},
-      {"MMemo", window->MMemo, 8, 46, 474, 275, true},
-      {"BCollect", window->BCollect, 8, 327, 170, 25, false},
-      {"BDone", window->BDone, 407, 331, 75, 25, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.control->Left(), c.left) << c.name;
-    EXPECT_EQ(c.control->Top(), c.top) << c.name;
-    EXPECT_EQ(c.control->Width(), c.width) << c.name;
-    EXPECT_EQ(c.control->Height(), c.height) << c.name;
-    EXPECT_EQ(c.control->Visible(), c.visible) << c.name;
+  EXPECT_EQ(client.right, layout.clientWidth) << at;
+  EXPECT_EQ(client.bottom, layout.clientHeight) << at;
+  const std::pair<const ExpectedPlace*, TControl*> places[] = {{&layout.image, window->Image1},
+                                                               {&layout.memo, window->MMemo},
+                                                               {&layout.collect, window->BCollect},
+                                                               {&layout.done, window->BDone}};
+  for (const auto& [place, control] : places) {
+    EXPECT_EQ(control->Left(), place->left) << place->name << at;
+    EXPECT_EQ(control->Top(), place->top) << place->name << at;
+    EXPECT_EQ(control->Width(), place->width) << place->name << at;
+    EXPECT_EQ(control->Height(), place->height) << place->name << at;
+    EXPECT_EQ(control->Visible(), place->visible) << place->name << at;
   }
   // The label keeps its place; its size follows the caption.
-  EXPECT_EQ(window->LMessage->Left(), 46);
-  EXPECT_EQ(window->LMessage->Top(), 27);
+  EXPECT_EQ(window->LMessage->Left(), layout.labelLeft) << at;
+  EXPECT_EQ(window->LMessage->Top(), layout.labelTop) << at;
+  for (TControl* control : {static_cast<TControl*>(window->LMessage), static_cast<TControl*>(window->MMemo),
+                            static_cast<TControl*>(window->BDone)}) {
+    LOGFONTW font;
+    ASSERT_EQ(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control->Handle(), WM_GETFONT, 0, 0)), sizeof(font),
+                         &font),
+              static_cast<int>(sizeof(font)));
+    EXPECT_EQ(font.lfHeight, layout.fontHeight) << at;
+    EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+  }
+  ICONINFO icon;
+  ASSERT_TRUE(GetIconInfo(window->Image1->Icon(), &icon)) << at;
+  BITMAP mask;
+  GetObjectW(icon.hbmMask, sizeof(mask), &mask);
+  EXPECT_EQ(mask.bmWidth, layout.iconSize) << at;
+  DeleteObject(icon.hbmMask);
+  if (icon.hbmColor != nullptr) DeleteObject(icon.hbmColor);
+}
+
+// The label's text fits it whole in its current font.
+void ExpectLabelUnclipped(const TMainWindow* window, const std::string& what) {
+  HWND label = window->LMessage->Handle();
+  const std::wstring text = ToControlText(WindowText(label).c_str());
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  TEXTMETRICW metrics;
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  EXPECT_GE(window->LMessage->Width(), extent.cx) << what;
+  EXPECT_GE(window->LMessage->Height(), metrics.tmHeight) << what;
+  RECT client;
+  GetClientRect(window->Handle(), &client);
+  EXPECT_LE(window->LMessage->Left() + window->LMessage->Width(), client.right) << what;
+}
+
+TEST_F(MainWindowTest, FormIsLaidOutAsDesignedForTheDisplaysDpi) {
+  const int dpi = TestDisplayDpi();
+  ASSERT_EQ(WindowDpi(window->Handle()), dpi) << "the display is not at the DPI this run set up";
+  const ExpectedLayout* layout = ExpectedLayoutAt(dpi);
+  ASSERT_NE(layout, nullptr) << "no layout written down for " << dpi << " DPI";
+  ExpectLayout(window, *layout);
+
+  EXPECT_EQ(WindowText(window->Handle()), "Host Finger Print");
   EXPECT_EQ(window->MMemo->Anchors(), static_cast<TAnchors>(akLeft | akTop | akRight | akBottom));
   EXPECT_EQ(WindowText(window->BCollect->Handle()), "Collect");
   EXPECT_EQ(WindowText(window->BDone->Handle()), "Done");
-  EXPECT_NE(window->Image1->Icon(), nullptr);
   // Tab order: memo, (hidden) collect button, done button.
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), nullptr, FALSE), window->MMemo->Handle());
   EXPECT_EQ(GetNextDlgTabItem(window->Handle(), window->MMemo->Handle(), FALSE), window->BDone->Handle());
+}
+
+// Moved to a display of the other scale (96 <-> 144 DPI), the window lays
+// itself out as it would have opened there, takes the frame the system
+// suggests, and the fingerprint already shown stays.
+TEST_F(MainWindowTest, MovingToADisplayOfAnotherDpiRescales) {
+  window->Show();
+  PumpMessages();
+  const std::string memo = Memo();
+  ExpectFingerprintLines(memo, 0, "before the move");
+  const ExpectedLayout* to = ExpectedLayoutAt(TestDisplayDpi() == 96 ? 144 : 96);
+  ASSERT_NE(to, nullptr);
+  RECT frame;
+  GetWindowRect(window->Handle(), &frame);
+  RECT client;
+  GetClientRect(window->Handle(), &client);
+  // The frame keeps its borders around the new client size (both are at
+  // the display's DPI here) and moves by 40, 30, as it would onto a display
+  // beside this one.
+  const RECT suggested = {frame.left + 40, frame.top + 30,
+                          frame.right + 40 + to->clientWidth - client.right,
+                          frame.bottom + 30 + to->clientHeight - client.bottom};
+  SendMessageW(window->Handle(), WM_DPICHANGED, MAKEWPARAM(to->dpi, to->dpi), reinterpret_cast<LPARAM>(&suggested));
+  RECT moved;
+  GetWindowRect(window->Handle(), &moved);
+  EXPECT_TRUE(EqualRect(&moved, &suggested));
+  ExpectLayout(window, *to);
+  ExpectLabelUnclipped(window, "after the move");
+  EXPECT_EQ(Memo(), memo);
+}
+
+// Every text the label shows fits it whole, in the scaled font, and the
+// label stays inside the form.
+TEST_F(MainWindowTest, LabelIsNeverClipped) {
+  const char* texts[] = {"Gathering fingerprint...", kSuccess, "Information Collect Failed: (Packaging Failed)",
+                         "Information Collect Failed (macaddress)"};
+  for (const char* text : texts) {
+    window->LMessage->SetCaption(text);
+    ExpectLabelUnclipped(window, text);
+  }
 }
 
 TEST_F(MainWindowTest, CreationReplacesTheDesignCaptionAndLeavesTheMemoEmpty) {

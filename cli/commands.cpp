@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "cli/readsealed.h"
 #include "cli/sealedinput.h"
+#include "container/fingerprintframe.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -29,7 +30,8 @@ const char kSealUsage[] =
 const char kReadUsage[] =
     "Usage: tallyvar read [--mode N] [--key TEXT] [--xml | --json] [--each]\n"
     "Reads one sealed text from standard input (or the three lines\n"
-    "\"FINGERPRINT:[\", text, \"]\") and prints its keys as name=value lines.\n"
+    "\"" TALLYVAR_FINGERPRINT_OPENING "\", text, \"" TALLYVAR_FINGERPRINT_CLOSING
+    "\") and prints its keys as name=value lines.\n"
     "  --mode N    container mode (default 1)\n"
     "  --key TEXT  key text; modes 2 and 3 need at least 32 bytes\n"
     "  --xml       print the document instead\n"

@@ -11,28 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_testing.h"
 #include "cli/sealedinput.h"
 #include "container/klicencefile.h"
 
 namespace {
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-// Runs a subcommand in-process; args[0] is the subcommand's name.
-Result Invoke(int (*command)(int, char**, CommandIo&), std::vector<std::string> args,
-           const std::string& input = "") {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(&a[0]);
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  CommandIo io{in, out, err};
-  const int code = command(static_cast<int>(argv.size()), argv.data(), io);
-  return {code, out.str(), err.str()};
-}
 
 std::string WriteFile(const std::string& name, const std::string& content) {
   const std::string path = ::testing::TempDir() + "tallyvar_cli_" + name;
@@ -72,12 +55,12 @@ TEST(RunSeal, SealedPairsReadBackInEveryMode) {
       std::vector<std::string> seal = {"seal"}, read = {"read"};
       seal.insert(seal.end(), options.begin(), options.end());
       read.insert(read.end(), options.begin(), options.end());
-      const Result sealed = Invoke(RunSeal, seal, kPairs);
+      const CommandRun sealed = Invoke(RunSeal, seal, kPairs);
       ASSERT_EQ(0, sealed.code) << "mode " << mode << ": " << sealed.err;
       EXPECT_EQ("", sealed.err);
       ASSERT_EQ('\n', sealed.out.back());
       EXPECT_EQ(sealed.out.size() - 1, sealed.out.find('\n')) << "one line";
-      const Result back = Invoke(RunRead, read, sealed.out);
+      const CommandRun back = Invoke(RunRead, read, sealed.out);
       EXPECT_EQ(0, back.code) << "mode " << mode << ": " << back.err;
       EXPECT_EQ(kPairs, back.out) << "mode " << mode;
     }
@@ -87,7 +70,7 @@ TEST(RunSeal, SealedPairsReadBackInEveryMode) {
 TEST(RunSeal, LinesAreTakenInOrderWithTheirQuirks) {
   // CRLF line ends, blank lines, a repeated name (its value replaced in place)
   // and a missing final line break.
-  const Result sealed = Invoke(RunSeal, {"seal"}, "b=1\r\n\r\na=2\n\nb=3\n=no name\nlast=x");
+  const CommandRun sealed = Invoke(RunSeal, {"seal"}, "b=1\r\n\r\na=2\n\nb=3\n=no name\nlast=x");
   ASSERT_EQ(0, sealed.code) << sealed.err;
   EXPECT_EQ("b=3\na=2\n=no name\nlast=x\n", Invoke(RunRead, {"read"}, sealed.out).out);
 }
@@ -115,7 +98,7 @@ TEST(RunSeal, FailuresPrintOnlyTheirText) {
        "Try 'tallyvar seal --help'.\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunSeal, c.args, c.input);
+    const CommandRun r = Invoke(RunSeal, c.args, c.input);
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
@@ -123,8 +106,8 @@ TEST(RunSeal, FailuresPrintOnlyTheirText) {
 }
 
 TEST(RunRead, PrintsTheDocumentWithXml) {
-  const Result sealed = Invoke(RunSeal, {"seal"}, "a=<1>\n");
-  const Result xml = Invoke(RunRead, {"read", "--xml"}, "FINGERPRINT:[\r\n" + sealed.out + "]\r\n");
+  const CommandRun sealed = Invoke(RunSeal, {"seal"}, "a=<1>\n");
+  const CommandRun xml = Invoke(RunRead, {"read", "--xml"}, "FINGERPRINT:[\r\n" + sealed.out + "]\r\n");
   EXPECT_EQ(0, xml.code);
   EXPECT_EQ(
       "<licence>\n    <keys>\n        <key name=\"a\" value=\"&lt;1&gt;\" />\n    </keys>\n"
@@ -158,7 +141,7 @@ TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
        "Codec Error\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunRead, c.args, c.input);
+    const CommandRun r = Invoke(RunRead, c.args, c.input);
     EXPECT_EQ(c.code, r.code) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ("", r.out) << c.what;
@@ -174,12 +157,12 @@ TEST(RunDiff, ListsEveryKeyOnce) {
       Invoke(RunSeal, {"seal"}, "added=new\nhost.macaddress=00-1A-2B-3C-4D-5E\nhost.hostname=WS-02\n")
           .out);
 
-  const Result equal = Invoke(RunDiff, {"diff", first, same});
+  const CommandRun equal = Invoke(RunDiff, {"diff", first, same});
   EXPECT_EQ(0, equal.code) << equal.err;
   EXPECT_EQ("  host.hostname=WS-01\n  host.macaddress=00-1A-2B-3C-4D-5E\n  empty=\n  weird=a=b\n",
             equal.out);
 
-  const Result changed = Invoke(RunDiff, {"diff", first, second});
+  const CommandRun changed = Invoke(RunDiff, {"diff", first, second});
   EXPECT_EQ(1, changed.code) << changed.err;
   EXPECT_EQ(
       "~ host.hostname=WS-01 -> WS-02\n"
@@ -209,7 +192,7 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
        "tallyvar diff: unknown option '--xml'\nTry 'tallyvar diff --help'.\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunDiff, c.args);
+    const CommandRun r = Invoke(RunDiff, c.args);
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
@@ -224,7 +207,7 @@ TEST(RunRead, TextsCannotForgeLines) {
                                          {"ctl", std::string("\x1b[2J\r\x7f\x9b", 7)},
                                          {"a=b", "back\\slash"},
                                          {"latin", "\xe9t\xe9"}});
-  const Result read = Invoke(RunRead, {"read"}, sealed);
+  const CommandRun read = Invoke(RunRead, {"read"}, sealed);
   ASSERT_EQ(0, read.code) << read.err;
   EXPECT_EQ(
       "host.hostname=WS-01\\x0Ahost.macaddress=66-66-66-66-66-66\n"
@@ -233,11 +216,11 @@ TEST(RunRead, TextsCannotForgeLines) {
       "latin=\xe9t\xe9\n",
       read.out);
 
-  const Result resealed = Invoke(RunSeal, {"seal"}, read.out);
+  const CommandRun resealed = Invoke(RunSeal, {"seal"}, read.out);
   ASSERT_EQ(0, resealed.code) << resealed.err;
   EXPECT_EQ(sealed + "\n", resealed.out);
 
-  const Result json = Invoke(RunRead, {"read", "--json"}, sealed);
+  const CommandRun json = Invoke(RunRead, {"read", "--json"}, sealed);
   ASSERT_EQ(0, json.code) << json.err;
   EXPECT_EQ(
       "{\"host.hostname\":\"WS-01\\nhost.macaddress=66-66-66-66-66-66\","
@@ -256,12 +239,12 @@ TEST(RunSeal, InvalidEscapesAreUsageErrors) {
       {"a=\\x00\n", "line 1 holds a NUL byte"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunSeal, {"seal"}, c.input);
+    const CommandRun r = Invoke(RunSeal, {"seal"}, c.input);
     EXPECT_EQ(1, r.code) << c.input;
     EXPECT_EQ("tallyvar seal: " + c.err + "\nTry 'tallyvar seal --help'.\n", r.err);
     EXPECT_EQ("", r.out);
   }
-  const Result escaped = Invoke(RunSeal, {"seal"}, "n\\x3Dx=v\\\\\\x09\n");
+  const CommandRun escaped = Invoke(RunSeal, {"seal"}, "n\\x3Dx=v\\\\\\x09\n");
   EXPECT_EQ(SealedKeys({{"n=x", "v\\\t"}}) + "\n", escaped.out);
 }
 
@@ -302,7 +285,7 @@ TEST(RunRead, EveryFormGivesTheSameCode) {
   const std::string other = WriteFile("other", good);
   for (const auto& c : cases) {
     const std::string file = WriteFile("case", c.text);
-    const Result runs[] = {
+    const CommandRun runs[] = {
         Invoke(RunRead, {"read"}, c.text),
         Invoke(RunRead, {"read", "--xml"}, c.text),
         Invoke(RunRead, {"read", "--json"}, c.text),
@@ -315,7 +298,7 @@ TEST(RunRead, EveryFormGivesTheSameCode) {
         EXPECT_EQ("", r.out) << c.what;
       }
     }
-    const Result each = Invoke(RunRead, {"read", "--each", "--json"}, c.text + "\n");
+    const CommandRun each = Invoke(RunRead, {"read", "--each", "--json"}, c.text + "\n");
     const std::string expected =
         c.code == 0 ? "{\"line\":1,\"keys\":{\"a\":\"1\"}}\n"
                     : "{\"line\":1,\"code\":" + std::to_string(c.code) + ",\"error\":\"" +
@@ -330,7 +313,7 @@ TEST(RunRead, EachReadsOneTextPerLine) {
   const std::string second = SealedKeys({{"host.hostname", "WS-02"}});
   const std::string input = "FINGERPRINT:[\r\n" + first + "\r\n]\r\n\n  \nNOT A TEXT\n" +
                             std::string(kMaxInputBytes + 1, 'A') + "\n" + second;
-  const Result plain = Invoke(RunRead, {"read", "--each"}, input);
+  const CommandRun plain = Invoke(RunRead, {"read", "--each"}, input);
   EXPECT_EQ(10, plain.code);
   EXPECT_EQ(
       "text 2\nhost.hostname=WS-01\nn=x\\x0Ay\n"
@@ -340,7 +323,7 @@ TEST(RunRead, EachReadsOneTextPerLine) {
       plain.out);
   EXPECT_EQ("tallyvar read: 2 of 4 texts could not be read\n", plain.err);
 
-  const Result json = Invoke(RunRead, {"read", "--json", "--each"}, first + "\n" + second + "\n");
+  const CommandRun json = Invoke(RunRead, {"read", "--json", "--each"}, first + "\n" + second + "\n");
   EXPECT_EQ(0, json.code) << json.err;
   EXPECT_EQ(
       "{\"line\":1,\"keys\":{\"host.hostname\":\"WS-01\",\"n\":\"x\\ny\"}}\n"
@@ -348,10 +331,10 @@ TEST(RunRead, EachReadsOneTextPerLine) {
       json.out);
   EXPECT_EQ("", json.err);
 
-  const Result none = Invoke(RunRead, {"read", "--each"}, "\n]\n");
+  const CommandRun none = Invoke(RunRead, {"read", "--each"}, "\n]\n");
   EXPECT_EQ(0, none.code);
   EXPECT_EQ("", none.out);
-  const Result both = Invoke(RunRead, {"read", "--each", "--xml"}, first);
+  const CommandRun both = Invoke(RunRead, {"read", "--each", "--xml"}, first);
   EXPECT_EQ(1, both.code);
   EXPECT_EQ("", both.out);
 }
@@ -394,7 +377,7 @@ TEST(Commands, WriteErrorsEndWithTheirCode) {
 
 TEST(Commands, HelpGoesToStandardOutput) {
   for (auto command : {RunSeal, RunRead, RunDiff}) {
-    const Result r = Invoke(command, {"x", "--help"}, "not read");
+    const CommandRun r = Invoke(command, {"x", "--help"}, "not read");
     EXPECT_EQ(0, r.code);
     EXPECT_EQ(0u, r.out.find("Usage: tallyvar "));
     EXPECT_EQ("", r.err);

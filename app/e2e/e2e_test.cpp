@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/e2e/expected_layout.h"
 #include "app/e2e/windowprobe.h"
 #include "netlib/testing/host_adapters.h"
 #include "netlib/testing/linux_host.h"
@@ -338,6 +339,7 @@ void ExpectFactsOfThisHost(const std::vector<std::pair<std::string, std::string>
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    MakeProcessDpiAware();
     app = ProgramFromEnv("TALLYVAR_E2E_APP");
     cli = ProgramFromEnv("TALLYVAR_E2E_CLI");
     ASSERT_FALSE(app.empty()) << "TALLYVAR_E2E_APP not set";
@@ -367,6 +369,62 @@ TEST_F(EndToEndTest, WindowShowsTheFingerprintOfThisHostAndDoneExitsWithZero) {
   const auto keys = Decode(state.memo, &error);
   ASSERT_FALSE(keys.empty()) << error;
   ExpectFactsOfThisHost(keys, value);
+
+  ASSERT_TRUE(ClickButton(state.window, "Done"));
+  EXPECT_EQ(launched.WaitForExit(30000), 0);
+}
+
+// The window's client area and controls from outside, in the display's
+// pixels: at 96 DPI exactly as designed, at another DPI scaled to it.
+TEST_F(EndToEndTest, WindowIsLaidOutForTheDisplaysDpi) {
+  ASSERT_TRUE(productId.Set(KnownProductId()));
+  const int dpi = TestDisplayDpi();
+  HDC screen = GetDC(nullptr);
+  ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi) << "the display is not at the DPI this run set up";
+  ReleaseDC(nullptr, screen);
+  const ExpectedLayout* layout = ExpectedLayoutAt(dpi);
+  ASSERT_NE(layout, nullptr) << "no layout written down for " << dpi << " DPI";
+  LaunchedWindow launched(Quoted(app));
+  ASSERT_TRUE(launched.started());
+  WindowState state;
+  std::string error;
+  ASSERT_TRUE(WaitForResult(kWindowTimeoutMs, &state, &error)) << error;
+  EXPECT_EQ(state.label, kSuccessLabel);
+
+  RECT client;
+  ASSERT_TRUE(GetClientRect(state.window, &client));
+  EXPECT_EQ(client.right, layout->clientWidth);
+  EXPECT_EQ(client.bottom, layout->clientHeight);
+  const std::vector<ChildWindow> children = ChildWindows(state.window);
+  const auto find = [&](const char* cls, const char* text, bool icon) -> const ChildWindow* {
+    for (const ChildWindow& child : children) {
+      if (lstrcmpiA(child.cls.c_str(), cls) == 0 && child.icon == icon && (text == nullptr || child.text == text)) {
+        return &child;
+      }
+    }
+    return nullptr;
+  };
+  const struct {
+    const ExpectedPlace& place;
+    const ChildWindow* child;
+  } places[] = {{layout->image, find("Static", nullptr, true)},
+                {layout->memo, find("Edit", nullptr, false)},
+                {layout->collect, find("Button", "Collect", false)},
+                {layout->done, find("Button", "Done", false)}};
+  for (const auto& p : places) {
+    ASSERT_NE(p.child, nullptr) << p.place.name;
+    const RECT& r = p.child->rect;
+    EXPECT_EQ(r.left, p.place.left) << p.place.name;
+    EXPECT_EQ(r.top, p.place.top) << p.place.name;
+    EXPECT_EQ(r.right - r.left, p.place.width) << p.place.name;
+    EXPECT_EQ(r.bottom - r.top, p.place.height) << p.place.name;
+    EXPECT_EQ(p.child->visible, p.place.visible) << p.place.name;
+  }
+  const ChildWindow* label = find("Static", kSuccessLabel, false);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->rect.left, layout->labelLeft);
+  EXPECT_EQ(label->rect.top, layout->labelTop);
+  EXPECT_LE(label->rect.right, client.right);
 
   ASSERT_TRUE(ClickButton(state.window, "Done"));
   EXPECT_EQ(launched.WaitForExit(30000), 0);

@@ -8,7 +8,8 @@
 //         memo: <line>                      one per memo line
 //         startup-ms: <ms from the window's process start to now>
 //         seen-at-unix-ms: <when the result was seen, ms since 1970 UTC>
-//         rect: <left> <top> <right> <bottom>   the window on the screen
+//         rect: <left> <top> <right> <bottom>   the window on the screen,
+//                                               in the display's pixels
 //   window_reader click CAPTION [TIMEOUT_MS]
 //       Presses the window's button with that caption.
 //
@@ -61,6 +62,7 @@ int Click(const char* caption, unsigned long timeoutMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  MakeProcessDpiAware();  // the rectangle in real pixels, at any display scale
   if (argc >= 2 && std::strcmp(argv[1], "read") == 0) {
     return Read(argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : kDefaultTimeoutMs);
   }

@@ -62,7 +62,35 @@ Children FindChildren(HWND window) {
   return children;
 }
 
+BOOL CALLBACK ListChild(HWND child, LPARAM context) {
+  auto* list = reinterpret_cast<std::vector<ChildWindow>*>(context);
+  ChildWindow entry;
+  wchar_t cls[64] = L"";
+  GetClassNameW(child, cls, 64);
+  entry.cls = Utf8(cls);
+  if (!ReadText(child, &entry.text)) entry.text = "<unreadable>";
+  GetWindowRect(child, &entry.rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&entry.rect), 2);
+  const LONG style = GetWindowLongW(child, GWL_STYLE);
+  entry.visible = (style & WS_VISIBLE) != 0;
+  entry.icon = lstrcmpiW(cls, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON;
+  try {
+    list->push_back(entry);
+  } catch (...) {
+    return FALSE;  // nothing may unwind through the platform's frames
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+void MakeProcessDpiAware() { SetProcessDPIAware(); }
+
+std::vector<ChildWindow> ChildWindows(HWND window) {
+  std::vector<ChildWindow> children;
+  EnumChildWindows(window, &ListChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
 
 HWND WaitForFingerprintWindow(unsigned long timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;

@@ -16,6 +16,22 @@ struct WindowState {
   RECT rect = {0, 0, 0, 0};
 };
 
+// Makes this process DPI aware, so that the sizes it reads from a window
+// scaled for a display above 96 DPI are the window's real pixels, not the
+// 96 DPI figures the system would show a process it stretches as a bitmap.
+// Call before looking at any window.
+void MakeProcessDpiAware();
+
+// One child window of the fingerprint window, as seen from outside.
+struct ChildWindow {
+  std::string cls;   // window class, as GetClassName gives it
+  std::string text;  // UTF-8
+  RECT rect;         // in the parent's client coordinates
+  bool visible;
+  bool icon;         // a static control showing an icon
+};
+std::vector<ChildWindow> ChildWindows(HWND window);
+
 // The window captioned "Host Finger Print", waited for up to timeoutMs; null
 // when it did not appear.
 HWND WaitForFingerprintWindow(unsigned long timeoutMs);

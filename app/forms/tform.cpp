@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/forms/ansitext.h"
+#include "app/forms/dpi.h"
 #include "app/forms/tapplication.h"
 #include "app/forms/tscreen.h"
 #include "app/forms/win32error.h"
@@ -20,21 +21,6 @@ const DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTRO
 const char kDefaultFontFace[] = "Tahoma";
 const int kDefaultFontHeight = -11;
 
-void RegisterFormClass(HINSTANCE instance) {
-  WNDCLASSEXW wc = {};
-  if (GetClassInfoExW(instance, kFormClass, &wc)) return;
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &DefWindowProcW;  // replaced per window right after creation
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hIcon = LoadIconW(instance, L"MAINICON");  // null when the program has none
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kFormClass;
-  if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    ThrowLastError("RegisterClassEx");
-  }
-}
-
 UniqueFont MakeFont(const char* face, int height) {
   const std::wstring name = ToControlText(face);
   HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -46,17 +32,32 @@ UniqueFont MakeFont(const char* face, int height) {
 
 }  // namespace
 
+void TForm::RegisterFormClass(HINSTANCE instance) {
+  WNDCLASSEXW wc = {};
+  if (GetClassInfoExW(instance, kFormClass, &wc)) return;
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &TForm::WindowProcedure;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hIcon = LoadIconW(instance, L"MAINICON");  // null when the program has none
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kFormClass;
+  if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    ThrowLastError("RegisterClassEx");
+  }
+}
+
 TForm::TForm() {
   font_ = MakeFont(kDefaultFontFace, kDefaultFontHeight);
+  fontFace_ = kDefaultFontFace;
+  fontHeight_ = kDefaultFontHeight;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterFormClass(instance);
+  // `this` travels as the creation parameter: the window procedure stores it
+  // at WM_NCCREATE, the first message, and takes the handle from there on.
   HWND window = CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 200, 100, nullptr, nullptr, instance, nullptr);
+                                CW_USEDEFAULT, 200, 100, nullptr, nullptr, instance, this);
   if (window == nullptr) ThrowLastError("CreateWindowEx (form)");
-  handle_.Reset(window);
-  // From here on every message reaches this object through WndProc.
-  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm::WindowProcedure));
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 }
 
@@ -70,6 +71,13 @@ TForm::~TForm() {
 }
 
 LRESULT CALLBACK TForm::WindowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* creating = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    if (creating != nullptr) {
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
+      creating->handle_.Reset(window);
+    }
+  }
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return DefWindowProcW(window, msg, wParam, lParam);
   TMessage message = {msg, wParam, lParam, 0};
@@ -86,6 +94,13 @@ LRESULT CALLBACK TForm::WindowProcedure(HWND window, UINT msg, WPARAM wParam, LP
 void TForm::WndProc(TMessage& message) {
   HWND window = handle_.Get();
   switch (message.Msg) {
+    case WM_NCCREATE:
+      EnableNonClientScaling(window);
+      break;
+    case WM_DPICHANGED:
+      ChangeScale(LOWORD(message.WParam), reinterpret_cast<const RECT*>(message.LParam));
+      message.Result = 0;
+      return;
     case WM_COMMAND: {
       TControl* control = FindControl(reinterpret_cast<HWND>(message.LParam));
       if (control != nullptr) {
@@ -148,8 +163,8 @@ void TForm::SetCaption(const char* caption) {
 void TForm::SetClientSize(int width, int height) {
   if (!handle_) return;
   RECT rect = {0, 0, width, height};
-  AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongW(handle_.Get(), GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(handle_.Get(), GWL_EXSTYLE)));
+  AdjustFrameRect(&rect, static_cast<DWORD>(GetWindowLongW(handle_.Get(), GWL_STYLE)),
+                  static_cast<DWORD>(GetWindowLongW(handle_.Get(), GWL_EXSTYLE)), MonitorPPI());
   SetWindowPos(handle_.Get(), nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -163,6 +178,58 @@ void TForm::SetFont(const char* face, int height) {
     control->FontChanged();
   }
   font_ = std::move(font);  // the old font is deleted only now that nobody uses it
+  fontFace_ = face;
+  fontHeight_ = height;
+}
+
+int TForm::MonitorPPI() const { return WindowDpi(handle_.Get()); }
+
+void TForm::ScaleForPPI(int newPpi) { ChangeScale(newPpi, nullptr); }
+
+void TForm::ChangeScale(int newPpi, const RECT* frame) {
+  if (!handle_ || newPpi <= 0) return;
+  const int oldPpi = pixelsPerInch_;
+  const auto scale = [&](int value) { return MulDiv(value, newPpi, oldPpi); };
+  // Every bound is taken before anything moves: resizing the frame first
+  // lets anchored controls follow it, then each control gets its scaled
+  // bounds, which also become the new base of its anchors.
+  std::vector<RECT> bounds;
+  for (auto& control : controls_) bounds.push_back(control->BoundsRect());
+  if (frame != nullptr) {
+    SetWindowPos(handle_.Get(), nullptr, frame->left, frame->top, frame->right - frame->left,
+                 frame->bottom - frame->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (newPpi == oldPpi) return;
+  pixelsPerInch_ = newPpi;
+  if (frame == nullptr) {
+    RECT client;
+    GetClientRect(handle_.Get(), &client);
+    SetClientSize(scale(client.right), scale(client.bottom));
+  }
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    const RECT& r = bounds[i];
+    controls_[i]->SetBounds(scale(r.left), scale(r.top), scale(r.right - r.left), scale(r.bottom - r.top));
+  }
+  // Labels measure their captions again in the new font.
+  const std::string face = fontFace_;  // SetFont assigns fontFace_
+  SetFont(face.c_str(), scale(fontHeight_));
+  LoadWindowIcons();
+}
+
+void TForm::LoadWindowIcons() {
+  const struct {
+    WPARAM which;
+    int metric;
+    UniqueIcon* owner;
+  } icons[] = {{ICON_BIG, SM_CXICON, &bigIcon_}, {ICON_SMALL, SM_CXSMICON, &smallIcon_}};
+  for (const auto& icon : icons) {
+    const int size = SystemMetricForDpi(icon.metric, pixelsPerInch_);
+    UniqueIcon loaded(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    if (!loaded) continue;  // a program without the icon keeps the class's
+    SendMessageW(handle_.Get(), WM_SETICON, icon.which, reinterpret_cast<LPARAM>(loaded.Get()));
+    *icon.owner = std::move(loaded);  // the previous icon goes once it is no longer shown
+  }
 }
 
 void TForm::Show() {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/forms/forms_testing.h"
@@ -39,6 +40,33 @@ class TFormTest : public ::testing::Test {
   TApplication application;
   std::vector<std::string> shown;
 };
+
+// The creation messages that reached a form's window procedure, each with
+// the form it found stored in the window at the time.
+std::vector<std::pair<UINT, LONG_PTR>> creationMessages;
+
+LRESULT CALLBACK RecordCreationMessages(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  wchar_t cls[64] = L"";
+  if (code == HC_ACTION && (call->message == WM_NCCREATE || call->message == WM_CREATE) &&
+      GetClassNameW(call->hwnd, cls, 64) > 0 && lstrcmpW(cls, L"TallyvarForm") == 0) {
+    creationMessages.emplace_back(call->message, GetWindowLongPtrW(call->hwnd, GWLP_USERDATA));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(TFormTest, TheFormReceivesItsWindowsCreationMessages) {
+  creationMessages.clear();
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &RecordCreationMessages, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  {
+    TForm form;
+    UnhookWindowsHookEx(hook);
+    const auto self = reinterpret_cast<LONG_PTR>(&form);
+    EXPECT_EQ(creationMessages, (std::vector<std::pair<UINT, LONG_PTR>>{{WM_NCCREATE, self}, {WM_CREATE, self}}));
+    EXPECT_NE(form.Handle(), nullptr);
+  }
+}
 
 TEST_F(TFormTest, DialogFrameCannotBeResizedOrMinimised) {
   TForm form;
