@@ -4,6 +4,7 @@
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
 #include "foundation/kstring.h"
+#include "foundation/startupphases.h"
 
 TMainWindow* MainWindow = nullptr;
 
@@ -86,6 +87,7 @@ void TMainWindow::BCollectClick(TObject* /*Sender*/) {
 void TMainWindow::BDoneClick(TObject* /*Sender*/) { Close(); }
 
 void TMainWindow::CollectFingerprint() {
+  TALLYVAR_PHASE("window-shown");
   BusyCursor cursor;
   KTallyvar collector;
   if (collector.Gather(kStrict) != 0) {
@@ -98,10 +100,13 @@ void TMainWindow::CollectFingerprint() {
   KHostFingerPrint builder;
   KString result;
   if (builder.Build(collector, result)) {
+    TALLYVAR_PHASE("sealed");
     LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
     MMemo->Lines->Add("FINGERPRINT:[");
     MMemo->Lines->Add(result.CStr());
     MMemo->Lines->Add("]");
+    TALLYVAR_PHASE("memo-filled");
+    TALLYVAR_PHASES_WRITE();
   } else {
     LMessage->SetCaption("Information Collect Failed: (Packaging Failed)");
   }

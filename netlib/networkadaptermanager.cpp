@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/startupphases.h"
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterpcilocation.h"
 #include "netlib/registrykey.h"
@@ -49,6 +50,7 @@ int KNetworkAdapterManager::Refresh() {
   Clear();
   KAdapterTable table;
   if (table.Read(kInitialTableSize) != NO_ERROR) return 0;
+  TALLYVAR_PHASE("adapter-table-read");
   size_t count = 0;
   for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next) ++count;
   adapters_.reserve(count);
@@ -56,7 +58,9 @@ int KNetworkAdapterManager::Refresh() {
   int position = 0;
   for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next)
     adapters_.push_back(new KNetworkAdapter(record, position++));
+  TALLYVAR_PHASE("adapters-built");
   AttachPciLocations();
+  TALLYVAR_PHASE("pci-locations");
   return 1;
 }
 
