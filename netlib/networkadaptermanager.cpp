@@ -1,5 +1,6 @@
 #include "netlib/networkadaptermanager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/startupphases.h"
@@ -56,15 +57,24 @@ int KNetworkAdapterManager::Refresh() {
   adapters_.reserve(count);
   // Every record becomes an adapter, in the platform's order.
   int position = 0;
-  for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next)
+  for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next) {
     adapters_.push_back(new KNetworkAdapter(record, position++));
+    adapters_.back()->SetPciLocationSource(this);
+  }
   TALLYVAR_PHASE("adapters-built");
-  AttachPciLocations();
-  TALLYVAR_PHASE("pci-locations");
   return 1;
 }
 
-void KNetworkAdapterManager::AttachPciLocations() {
+void KNetworkAdapterManager::ResolvePciLocations() {
+  IPciLocationSource* self = this;
+  // Unset first: asking an adapter for its location below must not come back here.
+  std::vector<KNetworkAdapter*> waiting;
+  for (KNetworkAdapter* adapter : adapters_) {
+    if (adapter->GetPciLocationSource() != self) continue;
+    adapter->SetPciLocationSource(nullptr);
+    waiting.push_back(adapter);
+  }
+  if (waiting.empty()) return;
   // The resolver reads the device tree and runs the management query on its
   // first scan only; later refreshes reuse what it found.
   KNetworkAdapterPCILocation& resolver = KNetworkAdapterPCILocation::Instance();
@@ -72,7 +82,8 @@ void KNetworkAdapterManager::AttachPciLocations() {
   for (unsigned i = 0; i < resolver.GetCount(); ++i) {
     KAdapterLoc* location = resolver.GetLocation(i);
     if (!location) continue;
-    if (KNetworkAdapter* adapter = FindByIndex(static_cast<unsigned>(location->GetInterfaceIndex())))
+    KNetworkAdapter* adapter = FindByIndex(static_cast<unsigned>(location->GetInterfaceIndex()));
+    if (adapter && std::find(waiting.begin(), waiting.end(), adapter) != waiting.end())
       adapter->SetPciLocation(location->GetLocationNumber());
   }
 }
@@ -97,6 +108,7 @@ void KNetworkAdapterManager::SortRange(KNetworkAdapter** array, int lo, int hi, 
 }
 
 void KNetworkAdapterManager::Sort(unsigned key) {
+  if (key == kSortByPciLocation) ResolvePciLocations();
   if (!adapters_.empty()) SortRange(adapters_.data(), 0, static_cast<int>(adapters_.size()) - 1, key);
 }
 
