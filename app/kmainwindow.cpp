@@ -3,6 +3,7 @@
 #include "app/forms/tscreen.h"
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
+#include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
 #include "foundation/startupphases.h"
 
@@ -102,9 +103,9 @@ void TMainWindow::CollectFingerprint() {
   if (builder.Build(collector, result)) {
     TALLYVAR_PHASE("sealed");
     LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
-    MMemo->Lines->Add("FINGERPRINT:[");
+    MMemo->Lines->Add(kFingerprintOpening);
     MMemo->Lines->Add(result.CStr());
-    MMemo->Lines->Add("]");
+    MMemo->Lines->Add(kFingerprintClosing);
     TALLYVAR_PHASE("memo-filled");
     TALLYVAR_PHASES_WRITE();
   } else {

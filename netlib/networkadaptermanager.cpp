@@ -6,7 +6,7 @@
 #include "foundation/startupphases.h"
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterpcilocation.h"
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 namespace {
 
