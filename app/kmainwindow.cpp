@@ -5,6 +5,7 @@
 #include "collector/ktallyvar.h"
 #include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
+#include "foundation/startupphases.h"
 
 TMainWindow* MainWindow = nullptr;
 
@@ -90,6 +91,7 @@ void TMainWindow::BCollectClick(TObject* /*Sender*/) {
 void TMainWindow::BDoneClick(TObject* /*Sender*/) { Close(); }
 
 void TMainWindow::CollectFingerprint() {
+  TALLYVAR_PHASE("window-shown");
   BusyCursor cursor;
   KTallyvar collector;
   if (collector.Gather(kStrict) != 0) {
@@ -102,10 +104,13 @@ void TMainWindow::CollectFingerprint() {
   KHostFingerPrint builder;
   KString result;
   if (builder.Build(collector, result)) {
+    TALLYVAR_PHASE("sealed");
     LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
     MMemo->Lines->Add(kFingerprintOpening);
     MMemo->Lines->Add(result.CStr());
     MMemo->Lines->Add(kFingerprintClosing);
+    TALLYVAR_PHASE("memo-filled");
+    TALLYVAR_PHASES_WRITE();
   } else {
     LMessage->SetCaption("Information Collect Failed: (Packaging Failed)");
   }

@@ -7,15 +7,19 @@
 
 #include "app/forms/tapplication.h"
 #include "app/kmainwindow.h"
+#include "foundation/startupphases.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
+  TALLYVAR_PHASE("winmain-entered");
   TApplication application;
   try {
     Application->Initialize();
+    TALLYVAR_PHASE("common-controls");
     Application->SetMainFormOnTaskBar(true);
     Application->SetTitle("Brisvel Tallyvar");
     Application->CreateForm(MainWindow);
+    TALLYVAR_PHASE("form-created");
     Application->Run();
   } catch (const std::exception& error) {
     Application->ShowException(error);

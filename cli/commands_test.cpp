@@ -292,7 +292,7 @@ TEST(RunRead, EveryFormGivesTheSameCode) {
         Invoke(RunDiff, {"diff", file, other}),
         Invoke(RunDiff, {"diff", other, file}),
     };
-    for (const Result& r : runs) {
+    for (const CommandRun& r : runs) {
       EXPECT_EQ(c.code, r.code) << c.what << ": " << r.err;
       if (c.code != 0) {
         EXPECT_EQ("", r.out) << c.what;

@@ -341,8 +341,18 @@ uint32_t KNetworkAdapter::ParseContext(const char* text) {
   return value;
 }
 
-void KNetworkAdapter::SetPciLocation(int location) { pciLocation_ = location; }
-int KNetworkAdapter::GetPciLocation() { return pciLocation_; }
+void KNetworkAdapter::SetPciLocation(int location) {
+  pciLocation_ = location;
+  pciLocationSource_ = nullptr;
+}
+
+int KNetworkAdapter::GetPciLocation() {
+  if (pciLocationSource_) pciLocationSource_->ResolvePciLocations();
+  return pciLocation_;
+}
+
+void KNetworkAdapter::SetPciLocationSource(IPciLocationSource* source) { pciLocationSource_ = source; }
+IPciLocationSource* KNetworkAdapter::GetPciLocationSource() const { return pciLocationSource_; }
 int KNetworkAdapter::GetPosition() { return position_; }
 
 int KNetworkAdapter::ApplyConfiguration(const KString& addresses, const KString& masks, const KString& dnsServers,

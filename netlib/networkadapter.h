@@ -83,6 +83,18 @@ class INetworkAdapter {
   ~INetworkAdapter() = default;
 };
 
+// Where an adapter's PCI location comes from when it is first asked for:
+// the manager that built the adapter.
+class IPciLocationSource {
+ public:
+  // Stores the PCI location on every adapter still waiting for one from
+  // this source.
+  virtual void ResolvePciLocations() = 0;
+
+ protected:
+  ~IPciLocationSource() = default;
+};
+
 class KNetworkAdapter : public INetworkAdapter {
  public:
   // One extra address this adapter object added; the platform's context
@@ -160,9 +172,14 @@ class KNetworkAdapter : public INetworkAdapter {
   virtual uint32_t ParseContext(const char* text);
   // Deletes the extra addresses this object added (no refresh).
   virtual ~KNetworkAdapter();
+  // Stores the location; a source set before is no longer asked.
   virtual void SetPciLocation(int location);
-  // -1 when no PCI location was found.
+  // -1 when no PCI location was found. With a source set, asks it first.
   virtual int GetPciLocation();
+  // The location is left to `source` until it is first asked for (null: the
+  // stored value stands). The source must outlive the adapter or be unset.
+  void SetPciLocationSource(IPciLocationSource* source);
+  IPciLocationSource* GetPciLocationSource() const;
   // 0-based position in the platform's table when this object was built.
   virtual int GetPosition();
 
@@ -190,6 +207,7 @@ class KNetworkAdapter : public INetworkAdapter {
   unsigned char hardwareAddress_[kHardwareAddressSize] = {};
   KString hardwareAddressText_;
   int pciLocation_ = -1;
+  IPciLocationSource* pciLocationSource_ = nullptr;
   uint32_t leaseObtained_ = 0;
   uint32_t leaseExpires_ = 0;
   std::vector<std::unique_ptr<KIPAddress>> ipAddresses_;

@@ -1,7 +1,9 @@
 #include "netlib/networkadaptermanager.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/startupphases.h"
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterpcilocation.h"
 #include "win32/registrykey.h"
@@ -50,18 +52,30 @@ int KNetworkAdapterManager::Refresh() {
   KAdapterTable table;
   tableError_ = table.Read(kInitialTableSize);
   if (tableError_ != NO_ERROR) return 0;
+  TALLYVAR_PHASE("adapter-table-read");
   size_t count = 0;
   for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next) ++count;
   adapters_.reserve(count);
   // Every record becomes an adapter, in the platform's order.
   int position = 0;
-  for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next)
+  for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next) {
     adapters_.push_back(new KNetworkAdapter(record, position++));
-  AttachPciLocations();
+    adapters_.back()->SetPciLocationSource(this);
+  }
+  TALLYVAR_PHASE("adapters-built");
   return 1;
 }
 
-void KNetworkAdapterManager::AttachPciLocations() {
+void KNetworkAdapterManager::ResolvePciLocations() {
+  IPciLocationSource* self = this;
+  // Unset first: asking an adapter for its location below must not come back here.
+  std::vector<KNetworkAdapter*> waiting;
+  for (KNetworkAdapter* adapter : adapters_) {
+    if (adapter->GetPciLocationSource() != self) continue;
+    adapter->SetPciLocationSource(nullptr);
+    waiting.push_back(adapter);
+  }
+  if (waiting.empty()) return;
   // The resolver reads the device tree and runs the management query on its
   // first scan only; later refreshes reuse what it found.
   KNetworkAdapterPCILocation& resolver = KNetworkAdapterPCILocation::Instance();
@@ -69,7 +83,8 @@ void KNetworkAdapterManager::AttachPciLocations() {
   for (unsigned i = 0; i < resolver.GetCount(); ++i) {
     KAdapterLoc* location = resolver.GetLocation(i);
     if (!location) continue;
-    if (KNetworkAdapter* adapter = FindByIndex(static_cast<unsigned>(location->GetInterfaceIndex())))
+    KNetworkAdapter* adapter = FindByIndex(static_cast<unsigned>(location->GetInterfaceIndex()));
+    if (adapter && std::find(waiting.begin(), waiting.end(), adapter) != waiting.end())
       adapter->SetPciLocation(location->GetLocationNumber());
   }
 }
@@ -94,6 +109,7 @@ void KNetworkAdapterManager::SortRange(KNetworkAdapter** array, int lo, int hi, 
 }
 
 void KNetworkAdapterManager::Sort(unsigned key) {
+  if (key == kSortByPciLocation) ResolvePciLocations();
   if (!adapters_.empty()) SortRange(adapters_.data(), 0, static_cast<int>(adapters_.size()) - 1, key);
 }
 

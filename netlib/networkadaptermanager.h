@@ -3,6 +3,11 @@
 // with PCI location numbers, ordered by a chosen key and searchable by
 // position, interface index, address and subnet.
 //
+// PCI locations are resolved when first needed (an adapter's
+// GetPciLocation, or a sort by PCI location), not by Refresh: finding them
+// reads the device tree and runs the management query, which the adapter
+// table's other users need not wait for.
+//
 // The manager is seen through three interfaces, which are the same object:
 // releasing any of them destroys it. Adapters returned stay valid until the
 // next Refresh, Clear or the manager's destruction.
@@ -118,7 +123,8 @@ class IAlternateIPAddress {
 
 class KNetworkAdapterManager : public virtual INetworkAdapterManager,
                                public virtual INetworkAdapterManager2,
-                               public virtual IAlternateIPAddress {
+                               public virtual IAlternateIPAddress,
+                               private IPciLocationSource {
  public:
   // Longest address text AddAlternateAddressInSubnet builds.
   static constexpr unsigned kMaxAddressText = 255;
@@ -162,8 +168,9 @@ class KNetworkAdapterManager : public virtual INetworkAdapterManager,
 
  private:
   KNetworkAdapter* FindByIndex(unsigned index);
-  // Every adapter's PCI location from the process-wide resolver.
-  void AttachPciLocations();
+  // The PCI location of every adapter still waiting for one, from the
+  // process-wide resolver (which scans on its first use only).
+  void ResolvePciLocations() override;
 
   // Owned; list order. Raw pointers so that SortRange can work on the array.
   std::vector<KNetworkAdapter*> adapters_;

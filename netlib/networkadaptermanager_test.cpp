@@ -354,7 +354,8 @@ TEST_F(ManagerWithFakeTable, ReadsTheConfiguredNetworkAddress) {
   EXPECT_EQ(0, manager_.GetNetworkAddress(beta, out));
 }
 
-// The PCI locations come from the process-wide resolver, scanned once.
+// The PCI locations come from the process-wide resolver, scanned once, when
+// first asked for.
 TEST(KNetworkAdapterManagerPci, StampsLocationsFromTheFirstScanOnly) {
   // The management service ties a device path to interface indexes; the
   // last record with a path is the one its location keeps.
@@ -380,17 +381,36 @@ TEST(KNetworkAdapterManagerPci, StampsLocationsFromTheFirstScanOnly) {
     ASSERT_TRUE(hklm.ok());
     ASSERT_TRUE(hklm.SetString(deviceKey, "Class", "Net"));
     ASSERT_TRUE(hklm.SetString(deviceKey, "LocationInformation", "PCI bus 3, device 0, function 0;(3,0,0)"));
-    ASSERT_EQ(1, resolver.Scan(true));
 
     ScopedIpHelper seam(ScopedIpHelper::kTable);
     Fake().table = {Adapter(7001, "no device", 6, {{"10.0.0.1", "255.0.0.0"}}),
                     Adapter(static_cast<DWORD>(interfaceIndex), "on the bus", 6, {{"10.0.0.2", "255.0.0.0"}})};
     KNetworkAdapterManager manager;
+
+    // Refresh leaves an empty resolver empty; the first adapter asked for
+    // its location fills it, for every adapter of the list.
+    resolver.Clear();
     ASSERT_EQ(1, manager.Refresh());
+    EXPECT_EQ(0u, resolver.GetCount());
     EXPECT_EQ(-1, static_cast<KNetworkAdapter*>(manager.GetAdapter(0))->GetPciLocation());
+    EXPECT_EQ(1u, resolver.GetCount());
     EXPECT_EQ(30000, static_cast<KNetworkAdapter*>(manager.GetAdapter(1))->GetPciLocation());
+
+    // A sort by PCI location fills it as well.
+    resolver.Clear();
+    ASSERT_EQ(1, manager.Refresh());
+    EXPECT_EQ(0u, resolver.GetCount());
     manager.Sort(kSortByPciLocation);
+    EXPECT_EQ(1u, resolver.GetCount());
     EXPECT_EQ(interfaceIndex, manager.GetAdapter(0)->GetIndex());
+    EXPECT_EQ(30000, static_cast<KNetworkAdapter*>(manager.GetAdapter(0))->GetPciLocation());
+
+    // A location stored by hand stands; the others still come from the resolver.
+    ASSERT_EQ(1, manager.Refresh());
+    static_cast<KNetworkAdapter*>(manager.FindAdapterByIndex(interfaceIndex))->SetPciLocation(2500);
+    manager.Sort(kSortByPciLocation);
+    EXPECT_EQ(2500, static_cast<KNetworkAdapter*>(manager.GetAdapter(0))->GetPciLocation());
+    EXPECT_EQ(-1, static_cast<KNetworkAdapter*>(manager.GetAdapter(1))->GetPciLocation());
 
     // The device moved, but a refresh does not rescan.
     ASSERT_TRUE(hklm.SetString(deviceKey, "LocationInformation", "(5,0,0)"));
