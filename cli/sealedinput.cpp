@@ -53,7 +53,7 @@ bool IsSkippedLine(const std::string& line) {
   const char* end = begin + line.size();
   Trim(&begin, &end);
   const std::string_view text(begin, static_cast<size_t>(end - begin));
-  return text.empty() || text == kOpening || text == std::string_view(&kClosing, 1);
+  return text.empty() || text == kFingerprintOpening || text == kFingerprintClosing;
 }
 
 LineReader::LineReader(std::istream& in, size_t limit)
