@@ -287,6 +287,17 @@ TEST(RunRead, EveryFormGivesTheSameCode) {
       {"duplicate name", SealedInner(head + keyLine + keyLine + tail), 7},
       {"NUL reference", SealedInner(head + "        <key name=\"a\" value=\"x&#0;y\" />\n" + tail), 7},
       {"compact document", SealedInner("<licence><keys><key name=\"a\" value=\"1\"/></keys></licence>"), 7},
+      {"end tags before start tags", SealedInner([] {
+         std::string nested;
+         for (int i = 0; i < 50000; ++i) nested += "</a>";
+         for (int i = 0; i < 50000; ++i) nested += "<a>";
+         return nested;
+       }()), 7},
+      {"50,000 attributes", SealedInner([&] {
+         std::string key = "        <key name=\"a\"";
+         for (int i = 0; i < 50000; ++i) key += " a" + std::to_string(i) + "=\"\"";
+         return head + key + " />\n" + tail;
+       }()), 7},
   };
   const std::string other = WriteFile("other", good);
   for (const auto& c : cases) {

@@ -141,10 +141,16 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   if ((reverse[text[length - 1]] & ((1 << fillBits) - 1)) != 0) return Base32Status::kNonZeroFill;
 
   std::vector<uint8_t> framed(static_cast<size_t>(framedLength));
+  // Whole groups of 8 characters give 5 bytes each; the rest bit by bit.
+  size_t i = 0, n = 0;
+  for (; i + 8 <= length; i += 8, n += 5) {
+    uint64_t group = 0;
+    for (size_t k = 0; k < 8; ++k) group = group << 5 | static_cast<uint64_t>(reverse[text[i + k]]);
+    for (size_t k = 0; k < 5; ++k) framed[n + k] = static_cast<uint8_t>(group >> (32 - 8 * k));
+  }
   uint32_t bits = 0;
   int waiting = 0;
-  size_t n = 0;
-  for (size_t i = 0; i < length; ++i) {
+  for (; i < length; ++i) {
     bits = (bits << 5) | static_cast<uint32_t>(reverse[text[i]]);
     waiting += 5;
     if (waiting >= 8) {

@@ -153,7 +153,7 @@ class KLicenceFile {
   KeyList keys_;
   mutable std::unordered_map<std::string, size_t> index_;
   mutable size_t indexed_;  // keys_[0 .. indexed_ - 1] are in index_
-  size_t cursor_;   // a position in keys_, or kNoKey
+  size_t cursor_;           // a position in keys_, or kNoKey
   uint8_t keyByte_;
   uint8_t aesKey_[32];
   uint8_t iv_[16];

@@ -75,6 +75,29 @@ constexpr ScrambleTables BuildTables() {
 
 constexpr ScrambleTables kTables = BuildTables();
 
+// The chain masks of the first positions, for each bit count of the next
+// byte: they depend on the position alone, so the unscrambler's serial chain
+// through a block of fingerprint size needs one look-up per byte for them.
+const int kTabledPositions = 1024;
+
+struct PositionMasks {
+  uint8_t mask[kTabledPositions][9];
+};
+
+constexpr PositionMasks BuildPositionMasks() {
+  PositionMasks m{};
+  for (int i = 0; i < kTabledPositions; ++i) {
+    for (int p = 0; p <= 8; ++p) {
+      const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffset[p];
+      const auto& walk = kTables.walk[p][a & 0xFFu];
+      m.mask[i][p] = static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
+    }
+  }
+  return m;
+}
+
+constexpr PositionMasks kPositionMasks = BuildPositionMasks();
+
 // Pass 2's mask v of position i (not the last) when the byte after it has
 // bit count p: the low 8 bits of CollatzSteps(i + (8 - p) * p, 8 - p).
 uint8_t ChainMask(int i, int p) {
@@ -138,10 +161,21 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k, buffer[k], buffer[k + 1]);
   // From the end: the mask of position i needs the bit count of the plain
   // byte at i + 1, which is already restored (bit reversal keeps counts).
-  for (int i = length - 1; i >= 0; --i) {
-    const uint8_t previous = i == 0 ? key : buffer[i - 1];
-    const uint8_t mask = i < length - 1 ? ChainMask(i, kTables.bitCount[buffer[i + 1]]) : 0;
-    buffer[i] = static_cast<uint8_t>(buffer[i] ^ previous ^ mask);
+  // That makes one serial chain through the block; it is kept short by
+  // carrying the restored byte in a register and, at the first positions,
+  // taking the mask from the position's table.
+  int i = length - 1;
+  uint8_t next = static_cast<uint8_t>(buffer[i] ^ (i == 0 ? key : buffer[i - 1]));
+  buffer[i] = next;
+  for (--i; i >= kTabledPositions; --i) {
+    next = static_cast<uint8_t>(buffer[i] ^ buffer[i - 1] ^ ChainMask(i, kTables.bitCount[next]));
+    buffer[i] = next;
   }
-  for (int i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
+  for (; i >= 0; --i) {
+    const uint8_t previous = i == 0 ? key : buffer[i - 1];
+    next = static_cast<uint8_t>(buffer[i] ^ previous ^
+                                kPositionMasks.mask[i][kTables.bitCount[next]]);
+    buffer[i] = next;
+  }
+  for (i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
 }

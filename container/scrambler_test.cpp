@@ -73,6 +73,15 @@ TEST(ScramblerTest, UnscrambleRestoresEveryLengthAndKey) {
       ASSERT_EQ(buffer, plain) << "length " << n << " key " << key;
     }
   }
+  // Long blocks: the unscrambler takes the masks of the first positions from
+  // a table and computes the rest; both sides of its edge must agree.
+  for (size_t n : {1023u, 1024u, 1025u, 1026u, 5001u}) {
+    Bytes plain(n);
+    for (size_t i = 0; i < n; ++i) plain[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
+    Bytes buffer = Scrambled(plain, 0x3C);
+    UnscrambleBytes(buffer.data(), static_cast<int>(buffer.size()), 0x3C);
+    ASSERT_EQ(buffer, plain) << "length " << n;
+  }
   // Bytes whose bit counts tie or clash everywhere stress the pair swap.
   for (const Bytes& plain : {Bytes(33, 0x00), Bytes(33, 0xFF), Bytes{0x0F, 0xF0, 0x01, 0xFE, 0x80}}) {
     Bytes buffer = Scrambled(plain, 0x6B);

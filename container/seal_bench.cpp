@@ -189,6 +189,46 @@ void BM_ReadFingerprint(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFingerprint);
 
+// The floor of reading: inflate alone, of the very deflate stream that
+// BM_ReadFingerprint's text carries, in the one-call form the reader uses,
+// under the same allocator settings. Reading should cost at most a quarter
+// more than this.
+void BM_InflateFloor(benchmark::State& state) {
+  const std::string wrapped = WrappedFingerprint();
+  std::vector<Bytef> stream(compressBound(wrapped.size()));
+  uLongf streamSize = stream.size();
+  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
+            wrapped.size(), 9);
+  std::vector<Bytef> out(wrapped.size() + 1);
+  for (auto _ : state) {
+    uLongf produced = out.size();
+    uLong consumed = streamSize;
+    if (uncompress2(out.data(), &produced, stream.data(), &consumed) != Z_OK ||
+        produced != wrapped.size())
+      state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(std::to_string(streamSize) + " bytes deflated");
+}
+BENCHMARK(BM_InflateFloor);
+
+// Sealing n distinct keys, the way "tallyvar seal" stores its lines: the
+// fitted complexity should be linear.
+void BM_SealManyKeys(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("host.key" + std::to_string(i));
+  for (auto _ : state) {
+    KLicenceFile container("", nullptr, 1);
+    for (const auto& name : names) container.SetKey(name.c_str(), "value");
+    char* text = nullptr;
+    if (container.Serialize(&text) != 0) state.SkipWithError("sealing failed");
+    delete[] text;
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_SealManyKeys)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
+
 const size_t kMiB = 1 << 20;
 const size_t k64KiB = 64 << 10;
 
