@@ -15,6 +15,7 @@
 #include "cli/readsealed.h"
 #include "cli/sealedinput.h"
 #include "container/fingerprintframe.h"
+#include "cli/subcommand.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -67,6 +68,8 @@ const char kDiffUsage[] =
 // Output is written in blocks of about this size in batch reading.
 const size_t kOutputBlock = 64 * 1024;
 
+}  // namespace
+
 int UsageError(CommandIo& io, const char* command, const std::string& message) {
   io.err << "tallyvar " << command << ": " << message << "\n"
          << "Try 'tallyvar " << command << " --help'.\n";
@@ -88,12 +91,15 @@ bool Put(CommandIo& io, const char* command, const std::string& text) {
   return false;
 }
 
-// Parses the options; returns -1 to go on, or the exit code to stop with.
 int Prepare(int argc, char** argv, OptionSet set, const char* usage, size_t operands,
             CommandIo& io, CommandOptions* options) {
   std::string error;
   if (!ParseOptions(argc, argv, set, options, &error)) return UsageError(io, argv[0], error);
-  if (options->help) return Put(io, argv[0], usage) ? 0 : kExitWriteError;
+  if (options->help) {
+    // A file name that is "--help" must not turn a comparison into exit 0.
+    if (!options->operands.empty()) return UsageError(io, argv[0], "--help goes without operands");
+    return Put(io, argv[0], usage) ? 0 : kExitWriteError;
+  }
   if (options->operands.size() != operands)
     return UsageError(io, argv[0],
                       operands == 0 ? "takes no operands (the text comes on standard input)"
@@ -102,7 +108,6 @@ int Prepare(int argc, char** argv, OptionSet set, const char* usage, size_t oper
   return -1;
 }
 
-// Reads a whole file, bounded. 0, 9 (no such file) or 6 (cannot be read).
 int ReadFile(const char* path, std::string* text) {
   errno = 0;
   std::FILE* file = std::fopen(path, "rb");
@@ -126,6 +131,8 @@ int ReadFile(const char* path, std::string* text) {
   std::fclose(file);
   return rc;
 }
+
+namespace {
 
 // read --each: one result per text line, as documented in kReadUsage.
 int ReadEach(const CommandOptions& options, const char* command, CommandIo& io) {

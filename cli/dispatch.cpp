@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/validate_command.h"
+#include "cli/match_command.h"
 #include "cli/windows_commands.h"
 
 namespace {
@@ -23,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"read", "print the keys of a sealed text from standard input", RunRead, nullptr},
     {"diff", "compare the keys of two sealed texts", RunDiff, nullptr},
     {"validate", "check an IPv4 address or subnet-mask text", RunValidate, nullptr},
+    {"match", "tell whether two fingerprints come from the same machine", RunMatch, nullptr},
 #ifdef _WIN32
     // Each Windows-only subcommand is one line here plus its own file, which
     // cli/CMakeLists.txt adds to the Windows build.
@@ -41,10 +43,12 @@ void PrintOverview(std::ostream& out) {
     for (size_t n = std::strlen(command.name); n < 10; ++n) out << ' ';
     out << command.summary << "\n";
   }
-  out << "\nOptions (seal, read, diff): --mode N (default 1), --key TEXT;\n"
-         "read: --xml, --json, --each.\n"
+  out << "\nOptions (seal, read, diff, match): --mode N (default 1), --key TEXT;\n"
+         "read: --xml, --json, --each; match: --tolerate, --require, --max-age,\n"
+         "--now, --json.\n"
          "'tallyvar SUBCOMMAND --help' describes one subcommand.\n"
-         "Exit codes: 0 success; 1 a usage error or, for diff, keys that differ;\n"
+         "Exit codes: 0 success; 1 a usage error or, for diff, keys that differ,\n"
+         "for match, different machines;\n"
          "10 read --each: a text could not be read; 11 the output could not be\n"
          "written; otherwise the container's result code, its text on standard error.\n";
 }

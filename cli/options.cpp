@@ -19,6 +19,12 @@ bool ParseMode(const char* text, int* mode) {
   return true;
 }
 
+// A whole decimal number from 0 to INT_MAX, digits only.
+bool ParseCount(const char* text, int* count) {
+  if (*text < '0' || *text > '9') return false;
+  return ParseMode(text, count);
+}
+
 // Matches argv[*i] against --name and --name=value; on a match sets *value
 // (taking the next argument for the first form). *missing when no value.
 bool TakeValued(int argc, char** argv, int* i, const char* name, const char** value,
@@ -58,10 +64,30 @@ bool ParseOptions(int argc, char** argv, OptionSet set, CommandOptions* options,
       options->help = true;
     } else if (set == kReadOptions && std::strcmp(arg, "--xml") == 0) {
       options->xml = true;
-    } else if (set == kReadOptions && std::strcmp(arg, "--json") == 0) {
+    } else if ((set == kReadOptions || set == kMatchOptions) && std::strcmp(arg, "--json") == 0) {
       options->json = true;
     } else if (set == kReadOptions && std::strcmp(arg, "--each") == 0) {
       options->each = true;
+    } else if (set == kMatchOptions &&
+               (TakeValued(argc, argv, &i, "--tolerate", &value, &missing) ||
+                TakeValued(argc, argv, &i, "--max-age", &value, &missing) ||
+                TakeValued(argc, argv, &i, "--require", &value, &missing) ||
+                TakeValued(argc, argv, &i, "--now", &value, &missing))) {
+      // The option's name is what precedes the value or '='.
+      const std::string name(arg, std::strcspn(arg, "="));
+      if (missing) {
+        *error = name + " needs a value";
+        return false;
+      }
+      if (name == "--require") {
+        options->require.push_back(value);
+      } else if (name == "--now") {
+        options->now = value;
+      } else if (!ParseCount(value, name == "--tolerate" ? &options->tolerate
+                                                          : &options->maxAgeDays)) {
+        *error = name + " needs a whole number of 0 or more, not '" + value + "'";
+        return false;
+      }
     } else if (TakeValued(argc, argv, &i, "--mode", &value, &missing)) {
       if (missing) {
         *error = "--mode needs a value";

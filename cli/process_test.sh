@@ -110,5 +110,22 @@ run "$work/empty" read --bogus
 check "unknown option exits 1" test "$code" -eq 1
 check "unknown option is named" grep -q -- "--bogus" "$work/err.txt"
 
+# match: two runs on one machine, then the second with another MAC.
+printf 'host.fpguid={A}\nhost.fpdate=20261215-105145\nhost.hostname=WS-01\nhost.productkey=BCDFG\nhost.macaddress=00-1A-2B-3C-4D-5E\n' >"$work/run1"
+printf 'host.fpguid={B}\nhost.fpdate=20261216-080000\nhost.hostname=WS-01\nhost.productkey=BCDFG\nhost.macaddress=00-1A-2B-3C-4D-5E\n' >"$work/run2"
+sed 's/^host.macaddress=.*/host.macaddress=00-1A-2B-3C-4D-5F/' "$work/run2" >"$work/run3"
+for n in 1 2 3; do run "$work/run$n" seal; cp "$work/out.txt" "$work/fp$n"; done
+run "$work/empty" match --max-age 1 --now 20261216-120000 "$work/fp1" "$work/fp2"
+check "match exits 0 for one machine" test "$code" -eq 0
+check "match ends with its verdict" test "$(tail -n 1 "$work/out.txt")" = "verdict  match"
+run "$work/empty" match "$work/fp1" "$work/fp3"
+check "match exits 1 for another MAC" test "$code" -eq 1
+run "$work/empty" match --json "$work/fp1" "$work/fp3"
+check "match --json prints one line" test "$(wc -l <"$work/out.txt")" -eq 1
+check "match --json says no" grep -q '^{"match":false,' "$work/out.txt"
+run "$work/empty" match "$work/fp1" "$work/garbage"
+check "match exits with the reading code" test "$code" -eq 2
+check "match names the unreadable file" grep -q "candidate $work/garbage: Codec Error" "$work/err.txt"
+
 [ "$failures" -eq 0 ] && echo "all process checks passed"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,399 @@
+#include "cli/match_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "container/klicencefile.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+// Changes to a fingerprint: a new value, or nullopt to leave the key out.
+using Changes = std::map<std::string, std::optional<std::string>>;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result Match(std::vector<std::string> args) {
+  args.insert(args.begin(), "match");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  std::istringstream in;
+  std::ostringstream out, err;
+  CommandIo io{in, out, err};
+  const int code = RunMatch(static_cast<int>(argv.size()), argv.data(), io);
+  return {code, out.str(), err.str()};
+}
+
+// The keys of one collector run on the machine WS-01, with changes.
+Keys Fingerprint(const Changes& changes = {}) {
+  Keys keys = {{"host.fpguid", "{2F1A9C3E-7B44-4D2A-9E61-0C5B8D7F3A12}"},
+               {"host.fpdate", "20261215-105145"},
+               {"host.hostname", "WS-01"},
+               {"host.productkey", "BCDFG-HJKMP-QRTVW-XY234-6789B"},
+               {"host.macaddress", "00-1A-2B-3C-4D-5E"}};
+  Keys changed;
+  for (auto& key : keys) {
+    const auto found = changes.find(key.first);
+    if (found == changes.end())
+      changed.push_back(key);
+    else if (found->second)
+      changed.emplace_back(key.first, *found->second);
+  }
+  for (const auto& change : changes) {
+    bool known = false;
+    for (const auto& key : keys) known = known || key.first == change.first;
+    if (!known && change.second) changed.emplace_back(change.first, *change.second);
+  }
+  return changed;
+}
+
+// A second run on the same machine: a new GUID and a later date.
+Keys SecondRun(Changes changes = {}) {
+  changes.emplace("host.fpguid", "{8C0D4E21-93AB-4F57-B1C6-2E7A9D305F48}");
+  changes.emplace("host.fpdate", "20261217-091200");
+  return Fingerprint(changes);
+}
+
+std::string Seal(const Keys& keys) {
+  KLicenceFile sealer("", nullptr, 1);
+  for (const auto& key : keys) sealer.SetKey(key.first.c_str(), key.second.c_str());
+  char* text = nullptr;
+  sealer.Serialize(&text);
+  std::string sealed = text != nullptr ? text : "";
+  delete[] text;
+  return sealed;
+}
+
+std::string WriteFile(const std::string& name, const std::string& content) {
+  const std::string path = ::testing::TempDir() + "tallyvar_match_" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string LastLine(const std::string& out) {
+  const size_t start = out.rfind('\n', out.size() - 2);
+  return out.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+// The pairs a vendor meets: each row is REFERENCE, CANDIDATE, options, and
+// the whole output expected.
+TEST(RunMatch, JudgesPairs) {
+  const std::string kSame =
+      "same     host.hostname=WS-01\n"
+      "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+      "same     host.macaddress=00-1A-2B-3C-4D-5E\n";
+  const std::string kMacChanged =
+      "same     host.hostname=WS-01\n"
+      "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+      "changed  host.macaddress=00-1A-2B-3C-4D-5E -> 00-1A-2B-3C-4D-5F\n";
+  const Changes kNewMac = {{"host.macaddress", "00-1A-2B-3C-4D-5F"}};
+  const struct {
+    const char* what;
+    Keys reference, candidate;
+    std::vector<std::string> options;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"two runs on one machine", Fingerprint(), SecondRun(), {}, 0, kSame + "verdict  match\n"},
+      {"other keys are not compared", Fingerprint({{"extra", "1"}}),
+       SecondRun({{"extra", "2"}, {"more", "3"}}), {}, 0, kSame + "verdict  match\n"},
+      {"host name changed", Fingerprint(), SecondRun({{"host.hostname", "WS-02"}}), {}, 1,
+       "changed  host.hostname=WS-01 -> WS-02\n"
+       "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "verdict  no match: 1 of 3 identity facts differs, more than --tolerate 0\n"},
+      {"product key changed", Fingerprint(),
+       SecondRun({{"host.productkey", "BCDFG-HJKMP-QRTVW-XY234-6789C"}}), {}, 1,
+       "same     host.hostname=WS-01\n"
+       "changed  host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B -> BCDFG-HJKMP-QRTVW-XY234-6789C\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "verdict  no match: 1 of 3 identity facts differs, more than --tolerate 0\n"},
+      {"MAC changed", Fingerprint(), SecondRun(kNewMac), {}, 1,
+       kMacChanged + "verdict  no match: 1 of 3 identity facts differs, more than --tolerate 0\n"},
+      {"MAC changed, tolerated", Fingerprint(), SecondRun(kNewMac), {"--tolerate", "1"}, 0,
+       kMacChanged + "verdict  match: 1 of 3 identity facts differs, within --tolerate 1\n"},
+      {"MAC changed, tolerated but required", Fingerprint(), SecondRun(kNewMac),
+       {"--tolerate", "1", "--require", "macaddress"}, 1,
+       kMacChanged + "verdict  no match: host.macaddress differs and is required\n"},
+      {"a required fact that stayed", Fingerprint(), SecondRun(kNewMac),
+       {"--tolerate=1", "--require=host.hostname,productkey"}, 0,
+       kMacChanged + "verdict  match: 1 of 3 identity facts differs, within --tolerate 1\n"},
+      {"two changed, one tolerated", Fingerprint(),
+       SecondRun({{"host.hostname", "WS-02"}, {"host.macaddress", "00-1A-2B-3C-4D-5F"}}),
+       {"--tolerate", "1", "--require", "hostname", "--require", "macaddress"}, 1,
+       "changed  host.hostname=WS-01 -> WS-02\n"
+       "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "changed  host.macaddress=00-1A-2B-3C-4D-5E -> 00-1A-2B-3C-4D-5F\n"
+       "verdict  no match: 2 of 3 identity facts differ, more than --tolerate 1; "
+       "host.hostname differs and is required; host.macaddress differs and is required\n"},
+      {"missing from the candidate", Fingerprint(), SecondRun({{"host.productkey", std::nullopt}}),
+       {"--tolerate", "1"}, 0,
+       "same     host.hostname=WS-01\n"
+       "missing  host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "verdict  match: 1 of 3 identity facts differs, within --tolerate 1\n"},
+      {"missing from the reference", Fingerprint({{"host.hostname", std::nullopt}}), SecondRun(),
+       {}, 1,
+       "added    host.hostname=WS-01\n"
+       "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "verdict  no match: 1 of 3 identity facts differs, more than --tolerate 0\n"},
+      {"missing from both", Fingerprint({{"host.macaddress", std::nullopt}}),
+       SecondRun({{"host.macaddress", std::nullopt}}), {"--tolerate", "1", "--require", "macaddress"},
+       1,
+       "same     host.hostname=WS-01\n"
+       "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "absent   host.macaddress\n"
+       "verdict  no match: host.macaddress differs and is required\n"},
+      {"an empty value is a value", Fingerprint({{"host.hostname", ""}}),
+       SecondRun({{"host.hostname", ""}}), {}, 0,
+       "same     host.hostname=\n"
+       "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "verdict  match\n"},
+      {"the same request twice", Fingerprint(), Fingerprint(), {}, 0,
+       kSame +
+           "request  the same request sent twice: host.fpguid={2F1A9C3E-7B44-4D2A-9E61-0C5B8D7F3A12}\n"
+           "verdict  match\n"},
+      {"the same GUID from another machine", Fingerprint(),
+       Fingerprint({{"host.hostname", "WS-99"}}), {"--tolerate", "2"}, 0,
+       "changed  host.hostname=WS-01 -> WS-99\n"
+       "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "request  the same request sent twice: host.fpguid={2F1A9C3E-7B44-4D2A-9E61-0C5B8D7F3A12}\n"
+       "verdict  match: 1 of 3 identity facts differs, within --tolerate 2\n"},
+      // The candidate is dated 20261217-091200.
+      {"age inside", Fingerprint(), SecondRun(), {"--max-age", "30", "--now", "20270101-000000"}, 0,
+       kSame + "age      within 30 days: host.fpdate=20261217-091200\nverdict  match\n"},
+      {"age outside", Fingerprint(), SecondRun(), {"--max-age", "30", "--now", "20270201-000000"}, 1,
+       kSame +
+           "age      older than 30 days: host.fpdate=20261217-091200\n"
+           "verdict  no match: host.fpdate is older than 30 days\n"},
+      {"age in the future", Fingerprint(), SecondRun(), {"--max-age=30", "--now=20261210-000000"},
+       1,
+       kSame +
+           "age      in the future: host.fpdate=20261217-091200\n"
+           "verdict  no match: host.fpdate lies in the future\n"},
+      {"malformed date", Fingerprint(), SecondRun({{"host.fpdate", "2026-12-17 09:12:00"}}),
+       {"--max-age", "30", "--now", "20270101-000000"}, 1,
+       kSame +
+           "age      not a date: host.fpdate=2026-12-17 09:12:00\n"
+           "verdict  no match: host.fpdate is not a date (yyyymmdd-hhmmss)\n"},
+      {"no date", Fingerprint(), SecondRun({{"host.fpdate", std::nullopt}}),
+       {"--max-age", "30", "--now", "20270101-000000"}, 1,
+       kSame + "age      missing: host.fpdate\nverdict  no match: the candidate has no host.fpdate\n"},
+      {"every reason at once", Fingerprint(), SecondRun(kNewMac),
+       {"--require", "macaddress", "--max-age", "1", "--now", "20270101-000000"}, 1,
+       kMacChanged +
+           "age      older than 1 day: host.fpdate=20261217-091200\n"
+           "verdict  no match: 1 of 3 identity facts differs, more than --tolerate 0; "
+           "host.macaddress differs and is required; host.fpdate is older than 1 day\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string reference = WriteFile("reference", Seal(c.reference));
+    const std::string candidate = WriteFile("candidate", Seal(c.candidate));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {reference, candidate});
+    const Result r = Match(args);
+    EXPECT_EQ(c.code, r.code) << c.what << "\n" << r.err;
+    EXPECT_EQ(c.out, r.out) << c.what;
+    EXPECT_EQ("", r.err) << c.what;
+  }
+}
+
+// The age window is --max-age days plus 14 hours back and 14 hours ahead of
+// now, for any local clock; dates are real calendar dates.
+TEST(RunMatch, AgeWindowEdgesAndCalendar) {
+  const struct {
+    const char* date;
+    const char* now;
+    const char* maxAge;
+    const char* state;
+  } cases[] = {
+      {"20261215-105145", "20270115-005145", "30", "within"},  // 30 days 14 hours
+      {"20261215-105145", "20270115-005146", "30", "older"},
+      {"20261215-105145", "20261214-205145", "0", "within"},  // 14 hours ahead
+      {"20261215-105145", "20261214-205144", "0", "future"},
+      {"20261215-105145", "20261216-005145", "0", "within"},  // 14 hours behind, no days
+      {"20261215-105145", "20261216-005146", "0", "older"},
+      {"20280229-120000", "20280301-120000", "1", "within"},  // a leap day
+      {"20270229-120000", "20270301-120000", "1", "not a date"},
+      {"21000229-120000", "21000301-120000", "1", "not a date"},  // no leap day in 2100
+      {"20000229-120000", "20000301-120000", "1", "within"},
+      {"20261315-105145", "20270101-000000", "30", "not a date"},
+      {"20261200-105145", "20270101-000000", "30", "not a date"},
+      {"20261231-240000", "20270101-000000", "30", "not a date"},
+      {"20261231-235960", "20270101-000000", "30", "not a date"},
+      {"20261231 235959", "20270101-000000", "30", "not a date"},
+      {"20261231-23595", "20270101-000000", "30", "not a date"},
+      {"20261231-2359590", "20270101-000000", "30", "not a date"},
+      {"+0261231-235959", "20270101-000000", "30", "not a date"},
+      {"", "20270101-000000", "30", "not a date"},
+  };
+  for (const auto& c : cases) {
+    const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+    const std::string candidate =
+        WriteFile("candidate", Seal(SecondRun({{"host.fpdate", std::string(c.date)}})));
+    const Result r = Match({"--json", "--max-age", c.maxAge, "--now", c.now, reference, candidate});
+    ASSERT_EQ(r.err, "") << c.date;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(c.state, json["age"]["state"].get<std::string>()) << c.date << " at " << c.now;
+    EXPECT_EQ(std::string(c.state) == "within", json["match"]) << c.date << " at " << c.now;
+  }
+
+  // The seconds between two stamps follow the calendar across leap years.
+  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string candidate =
+      WriteFile("candidate", Seal(SecondRun({{"host.fpdate", "19700101-000000"}})));
+  const Result r = Match({"--json", "--max-age", "0", "--now", "20000301-000000", reference, candidate});
+  EXPECT_EQ(951868800, nlohmann::json::parse(r.out)["age"]["ageSeconds"]);
+}
+
+// Without --now the age is judged against the clock.
+TEST(RunMatch, AgeAgainstTheClock) {
+  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const struct {
+    const char* date;
+    int code;
+  } cases[] = {{"19990101-000000", 1}, {"99991231-235959", 1}};
+  for (const auto& c : cases) {
+    const std::string candidate =
+        WriteFile("candidate", Seal(SecondRun({{"host.fpdate", std::string(c.date)}})));
+    const Result r = Match({"--max-age", "3650", reference, candidate});
+    EXPECT_EQ(c.code, r.code) << c.date << "\n" << r.out;
+  }
+}
+
+TEST(RunMatch, JsonHoldsTheSameResult) {
+  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string candidate = WriteFile(
+      "candidate",
+      Seal(SecondRun({{"host.macaddress", std::nullopt}, {"host.hostname", "WS-\xe9\n2"}})));
+  const Result r = Match({"--json", "--tolerate", "2", "--require", "productkey", "--max-age", "7",
+                          "--now", "20261218-000000", reference, candidate});
+  ASSERT_EQ(0, r.code) << r.err;
+  ASSERT_EQ(r.out.size() - 1, r.out.find('\n')) << "one line";
+  EXPECT_EQ(
+      nlohmann::json::parse(R"({"match":true,
+        "facts":[{"name":"host.hostname","state":"changed","reference":"WS-01","candidate":"WS-\u00e9\n2"},
+                 {"name":"host.productkey","state":"same","reference":"BCDFG-HJKMP-QRTVW-XY234-6789B",
+                  "candidate":"BCDFG-HJKMP-QRTVW-XY234-6789B"},
+                 {"name":"host.macaddress","state":"missing","reference":"00-1A-2B-3C-4D-5E"}],
+        "differing":2,"tolerate":2,"require":["host.productkey"],
+        "age":{"state":"within","maxAgeDays":7,"fpdate":"20261217-091200","ageSeconds":53280},
+        "sameRequest":false,
+        "reasons":["2 of 3 identity facts differ, within --tolerate 2"]})"),
+      nlohmann::json::parse(r.out));
+
+  const Result none = Match({"--json", reference, reference});
+  ASSERT_EQ(0, none.code) << none.err;
+  const auto json = nlohmann::json::parse(none.out);
+  EXPECT_TRUE(json["age"].is_null());
+  EXPECT_EQ(true, json["sameRequest"]);
+  EXPECT_EQ(nlohmann::json::array(), json["reasons"]);
+}
+
+// A crafted value cannot add a line, hide the verdict or pass for a judgement.
+TEST(RunMatch, ValuesCannotForgeLines) {
+  const std::string forged = "WS-01\nverdict  match";
+  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string candidate = WriteFile(
+      "candidate", Seal(SecondRun({{"host.hostname", forged}, {"host.fpdate", "x\r\x1b[1A"}})));
+  const Result r = Match({"--max-age", "1", reference, candidate});
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(
+      "changed  host.hostname=WS-01 -> WS-01\\x0Averdict  match\n"
+      "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
+      "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+      "age      not a date: host.fpdate=x\\x0D\\x1B[1A\n",
+      r.out.substr(0, r.out.size() - LastLine(r.out).size()));
+  EXPECT_EQ(0u, LastLine(r.out).find("verdict  no match: "));
+}
+
+TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
+  const std::string good = WriteFile("good", "FINGERPRINT:[\r\n" + Seal(Fingerprint()) + "\r\n]\r\n");
+  std::string damaged = Seal(SecondRun());
+  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'Y' ? 'M' : 'Y';
+  const std::string crc = WriteFile("damaged", damaged);
+  const std::string garbage = WriteFile("garbage", "NOT A SEALED TEXT\n");
+  const std::string missing = ::testing::TempDir() + "tallyvar_match_no_such_file";
+  std::remove(missing.c_str());
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{good, crc}, 3, "tallyvar match: candidate " + crc + ": CRC Error\n"},
+      {{crc, good}, 3, "tallyvar match: reference " + crc + ": CRC Error\n"},
+      {{garbage, crc}, 2, "tallyvar match: reference " + garbage + ": Codec Error\n"},
+      {{good, missing}, 9, "tallyvar match: candidate " + missing + ": File doesn't exist\n"},
+      {{"--json", good, good, "--mode", "2"}, 2,
+       "tallyvar match: reference " + good + ": Codec Error\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Match(c.args);
+    EXPECT_EQ(c.code, r.code) << c.err;
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out) << c.err;
+  }
+  EXPECT_EQ(0, Match({good, good}).code);
+}
+
+// Every mistake exits 1 with nothing on the output, so none reads as a match.
+TEST(RunMatch, UsageErrors) {
+  const std::string good = WriteFile("good", Seal(Fingerprint()));
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{good}, "needs two files"},
+      {{"--help", good, good}, "--help goes without operands"},
+      {{good, "--help"}, "--help goes without operands"},
+      {{"--tolerate", "3", good, good}, "--tolerate must be below 3: with 3 no fact would be compared"},
+      {{"--tolerate", "-1", good, good}, "--tolerate needs a whole number of 0 or more, not '-1'"},
+      {{"--tolerate", "1x", good, good}, "--tolerate needs a whole number of 0 or more, not '1x'"},
+      {{"--tolerate", "99999999999", good, good},
+       "--tolerate needs a whole number of 0 or more, not '99999999999'"},
+      {{"--max-age=", good, good}, "--max-age needs a whole number of 0 or more, not ''"},
+      {{good, good, "--max-age"}, "--max-age needs a value"},
+      {{"--require", "fpguid", good, good},
+       "--require takes hostname, productkey or macaddress, not 'fpguid'"},
+      {{"--require", "host.fpdate", good, good},
+       "--require takes hostname, productkey or macaddress, not 'host.fpdate'"},
+      {{"--require", "hostname,", good, good},
+       "--require takes hostname, productkey or macaddress, not ''"},
+      {{"--require", "MACADDRESS", good, good},
+       "--require takes hostname, productkey or macaddress, not 'MACADDRESS'"},
+      {{"--now", "20270101-000000", good, good}, "--now goes with --max-age"},
+      {{"--max-age", "1", "--now", "20270101", good, good},
+       "--now needs a time as yyyymmdd-hhmmss, not '20270101'"},
+      {{"--xml", good, good}, "unknown option '--xml'"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Match(c.args);
+    EXPECT_EQ(1, r.code) << c.message;
+    EXPECT_EQ(std::string("tallyvar match: ") + c.message + "\nTry 'tallyvar match --help'.\n", r.err);
+    EXPECT_EQ("", r.out) << c.message;
+  }
+  const Result help = Match({"--help"});
+  EXPECT_EQ(0, help.code);
+  for (const char* word : {"--tolerate", "--require", "--max-age", "--now", "--json", "14 hours",
+                           "Exit codes: 0 the machines match; 1 they do not"})
+    EXPECT_NE(std::string::npos, help.out.find(word)) << word;
+}
+
+}  // namespace
