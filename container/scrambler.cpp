@@ -109,11 +109,25 @@ uint8_t ChainMask(int i, int p) {
 // Pass 3 for one pair, its own inverse: a swap keeps both bit counts.
 // Without a branch: the pair's counts differ at random about four times in
 // five, which a predictor cannot learn.
-void SwapIfCountsDiffer(uint8_t* pair, uint8_t first, uint8_t second) {
+void SwapIfCountsDiffer(uint8_t first, uint8_t second, uint8_t* outFirst, uint8_t* outSecond) {
   const uint8_t swap = kTables.bitCount[first] != kTables.bitCount[second] ? 0xFF : 0x00;
   const uint8_t difference = static_cast<uint8_t>((first ^ second) & swap);
-  pair[0] = static_cast<uint8_t>(first ^ difference);
-  pair[1] = static_cast<uint8_t>(second ^ difference);
+  *outFirst = static_cast<uint8_t>(first ^ difference);
+  *outSecond = static_cast<uint8_t>(second ^ difference);
+}
+
+void SwapIfCountsDiffer(uint8_t* pair, uint8_t first, uint8_t second) {
+  SwapIfCountsDiffer(first, second, pair, pair + 1);
+}
+
+// The pair's two chained values as the scrambler had them before its swap.
+void Unswap(const uint8_t* pair, uint8_t* first, uint8_t* second) {
+  SwapIfCountsDiffer(pair[0], pair[1], first, second);
+}
+
+// The chain mask of position i, from the position's table where it has one.
+uint8_t UnscrambleMask(int i, int p) {
+  return i < kTabledPositions ? kPositionMasks.mask[i][p] : ChainMask(i, p);
 }
 
 }  // namespace
@@ -156,26 +170,58 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   }
 }
 
+
+// One walk from the end, a pair at a time, undoing the three passes at once.
+// The mask of position i needs the bit count of the plain byte at i + 1,
+// restored just before (bit reversal keeps counts): that makes one serial
+// chain through the block, one bit-count and one mask look-up per byte. The
+// swap of the pair before and the bit reversal do not depend on the chain
+// and run beside it.
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k, buffer[k], buffer[k + 1]);
-  // From the end: the mask of position i needs the bit count of the plain
-  // byte at i + 1, which is already restored (bit reversal keeps counts).
-  // That makes one serial chain through the block; it is kept short by
-  // carrying the restored byte in a register and, at the first positions,
-  // taking the mask from the position's table.
-  int i = length - 1;
-  uint8_t next = static_cast<uint8_t>(buffer[i] ^ (i == 0 ? key : buffer[i - 1]));
-  buffer[i] = next;
-  for (--i; i >= kTabledPositions; --i) {
-    next = static_cast<uint8_t>(buffer[i] ^ buffer[i - 1] ^ ChainMask(i, kTables.bitCount[next]));
-    buffer[i] = next;
+  const uint8_t* const mirror = kTables.mirror;
+  const uint8_t* const bitCount = kTables.bitCount;
+  int j;           // the even position of the current pair
+  uint8_t lo, hi;  // its chained values, the swap undone
+  uint8_t next;    // the plain byte after the pair, bits not yet reversed
+  if (length % 2 == 1) {  // the last byte has no partner and mask 0
+    if (length == 1) {
+      buffer[0] = mirror[static_cast<uint8_t>(buffer[0] ^ key)];
+      return;
+    }
+    j = length - 3;
+    Unswap(buffer + j, &lo, &hi);
+    next = static_cast<uint8_t>(buffer[length - 1] ^ hi);
+    buffer[length - 1] = mirror[next];
+  } else {  // the last pair: its second byte has mask 0
+    j = length - 2;
+    Unswap(buffer + j, &lo, &hi);
+    next = static_cast<uint8_t>(hi ^ lo);
+    buffer[j + 1] = mirror[next];
+    uint8_t before = key, beforeLo = 0, beforeHi = 0;
+    if (j >= 2) {
+      Unswap(buffer + j - 2, &beforeLo, &beforeHi);
+      before = beforeHi;
+    }
+    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, bitCount[next]));
+    buffer[j] = mirror[next];
+    if (j == 0) return;
+    j -= 2;
+    lo = beforeLo;
+    hi = beforeHi;
   }
-  for (; i >= 0; --i) {
-    const uint8_t previous = i == 0 ? key : buffer[i - 1];
-    next = static_cast<uint8_t>(buffer[i] ^ previous ^
-                                kPositionMasks.mask[i][kTables.bitCount[next]]);
-    buffer[i] = next;
+  for (;; j -= 2) {
+    const uint8_t second = static_cast<uint8_t>(hi ^ lo ^ UnscrambleMask(j + 1, bitCount[next]));
+    uint8_t before = key, beforeLo = 0, beforeHi = 0;
+    if (j >= 2) {
+      Unswap(buffer + j - 2, &beforeLo, &beforeHi);
+      before = beforeHi;
+    }
+    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, bitCount[second]));
+    buffer[j] = mirror[next];
+    buffer[j + 1] = mirror[second];
+    if (j == 0) return;
+    lo = beforeLo;
+    hi = beforeHi;
   }
-  for (i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
 }
