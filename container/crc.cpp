@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include <zlib.h>
-
 namespace {
 
 // Register width in bits for each width code.
@@ -142,14 +140,6 @@ uint32_t KCRCCalculator::Compute(const uint8_t* data, int length, bool standardX
   const uint32_t mask = standardXor ? (bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u) : 0u;
   uint32_t crc = initial ^ mask;
   if (data == nullptr || length <= 0) return crc ^ mask;
-  if (widthCode_ == 2 && reflectedPolynomial_ == kCrc32Reflected) {
-    // The catalogue CRC-32 is zlib's: its crc32() takes and gives the
-    // register with the all-ones XOR applied, and runs several times faster
-    // than eight bytes per step on short blocks too.
-    const uint32_t standard = static_cast<uint32_t>(
-        crc32(static_cast<uLong>(~crc), data, static_cast<uInt>(length)));
-    return ~standard ^ mask;
-  }
   const uint8_t* p = data;
   const uint8_t* const end = data + length;
   if (slices_ != nullptr) {

@@ -52,9 +52,8 @@ class KCRCCalculator {
   // CRC of data[0 .. length - 1]. standardXor applies the all-ones mask of
   // the width on entry and exit, so a previous result passed as initial
   // continues the CRC over more data. length <= 0 or null data: no bytes.
-  // At width 32 it takes eight bytes per step (any alignment), and for
-  // kCrc32Polynomial it runs zlib's crc32(), with results identical to the
-  // byte-at-a-time definition.
+  // At width 32 it takes eight bytes per step (any alignment), with results
+  // identical to the byte-at-a-time definition.
   uint32_t Compute(const uint8_t* data, int length, bool standardXor, uint32_t initial);
 
   int WidthCode() const { return widthCode_; }

@@ -75,24 +75,30 @@ constexpr ScrambleTables BuildTables() {
 
 constexpr ScrambleTables kTables = BuildTables();
 
-// The chain masks of the first positions, for each bit count of the next
-// byte: they depend on the position alone, so the unscrambler's serial chain
-// through a block of fingerprint size needs one look-up per byte for them.
+// The chain masks of the first positions: they depend on the position alone,
+// so the unscrambler's serial chain through a block of fingerprint size can
+// take them from a table. Row i holds the masks for the bit counts 0 .. 7 of
+// the next byte, count p in bits 8p .. 8p + 7, so that the chain pays one
+// look-up (the next byte's count, times 8) and a shift per byte. Count 8 (the
+// byte 0xFF) walks no steps: its mask is the low 8 bits of i.
 const int kTabledPositions = 1024;
 
 struct PositionMasks {
-  uint8_t mask[kTabledPositions][9];
+  uint64_t row[kTabledPositions];
+  uint8_t shift[256];  // 8 times the bit count; unused for 0xFF
 };
 
 constexpr PositionMasks BuildPositionMasks() {
   PositionMasks m{};
   for (int i = 0; i < kTabledPositions; ++i) {
-    for (int p = 0; p <= 8; ++p) {
+    for (int p = 0; p < 8; ++p) {
       const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffset[p];
       const auto& walk = kTables.walk[p][a & 0xFFu];
-      m.mask[i][p] = static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
+      const auto mask = static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
+      m.row[i] |= uint64_t{mask} << (8 * p);
     }
   }
+  for (int b = 0; b < 256; ++b) m.shift[b] = static_cast<uint8_t>(8 * kTables.bitCount[b]);
   return m;
 }
 
@@ -125,9 +131,12 @@ void Unswap(const uint8_t* pair, uint8_t* first, uint8_t* second) {
   SwapIfCountsDiffer(pair[0], pair[1], first, second);
 }
 
-// The chain mask of position i, from the position's table where it has one.
-uint8_t UnscrambleMask(int i, int p) {
-  return i < kTabledPositions ? kPositionMasks.mask[i][p] : ChainMask(i, p);
+// The chain mask of position i (not the last) when the plain byte after it
+// is next, from the position's row where it has one.
+uint8_t UnscrambleMask(int i, uint8_t next) {
+  if (i >= kTabledPositions) return ChainMask(i, kTables.bitCount[next]);
+  if (next == 0xFF) return static_cast<uint8_t>(i);
+  return static_cast<uint8_t>(kPositionMasks.row[i] >> kPositionMasks.shift[next]);
 }
 
 }  // namespace
@@ -174,13 +183,12 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
 // One walk from the end, a pair at a time, undoing the three passes at once.
 // The mask of position i needs the bit count of the plain byte at i + 1,
 // restored just before (bit reversal keeps counts): that makes one serial
-// chain through the block, one bit-count and one mask look-up per byte. The
+// chain through the block, one look-up and a shift per byte. The
 // swap of the pair before and the bit reversal do not depend on the chain
 // and run beside it.
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
   const uint8_t* const mirror = kTables.mirror;
-  const uint8_t* const bitCount = kTables.bitCount;
   int j;           // the even position of the current pair
   uint8_t lo, hi;  // its chained values, the swap undone
   uint8_t next;    // the plain byte after the pair, bits not yet reversed
@@ -203,7 +211,7 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
       Unswap(buffer + j - 2, &beforeLo, &beforeHi);
       before = beforeHi;
     }
-    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, bitCount[next]));
+    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, next));
     buffer[j] = mirror[next];
     if (j == 0) return;
     j -= 2;
@@ -211,13 +219,13 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
     hi = beforeHi;
   }
   for (;; j -= 2) {
-    const uint8_t second = static_cast<uint8_t>(hi ^ lo ^ UnscrambleMask(j + 1, bitCount[next]));
+    const uint8_t second = static_cast<uint8_t>(hi ^ lo ^ UnscrambleMask(j + 1, next));
     uint8_t before = key, beforeLo = 0, beforeHi = 0;
     if (j >= 2) {
       Unswap(buffer + j - 2, &beforeLo, &beforeHi);
       before = beforeHi;
     }
-    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, bitCount[second]));
+    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, second));
     buffer[j] = mirror[next];
     buffer[j + 1] = mirror[second];
     if (j == 0) return;
