@@ -61,7 +61,8 @@ const char kDiffUsage[] =
     "Compares the keys of two sealed texts, one line per key:\n"
     "  \"  name=value\" unchanged, \"~ name=old -> new\" changed,\n"
     "  \"- name=value\" only in FILE1, \"+ name=value\" only in FILE2.\n"
-    "Names and values are escaped as 'tallyvar read' prints them.\n"
+    "Names and values are escaped as 'tallyvar read' prints them; in a changed\n"
+    "line '>' in a value is also printed as \\x3E, so \" -> \" only separates them.\n"
     "Exits 0 when all keys are equal, 1 when any differs, 11 when the output\n"
     "could not be written.\n";
 
@@ -272,7 +273,7 @@ int RunDiff(int argc, char** argv, CommandIo& io) {
       AppendKeyLine(&output, "- ", key.first, key.second);
       differs = true;
     } else if (found->second != key.second) {
-      AppendKeyLine(&output, "~ ", key.first, key.second + " -> " + found->second);
+      AppendChangedKeyLine(&output, "~ ", key.first, key.second, found->second);
       differs = true;
     } else {
       AppendKeyLine(&output, "  ", key.first, key.second);

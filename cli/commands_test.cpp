@@ -173,6 +173,27 @@ TEST(RunDiff, ListsEveryKeyOnce) {
       changed.out);
 }
 
+// A value holding " -> " must not shift where a changed line splits into its
+// old and new value: the two pairs below printed the same line before.
+TEST(RunDiff, ChangedLineSplitsOneWayOnly) {
+  const struct {
+    const char* before;
+    const char* after;
+    const char* line;
+  } cases[] = {
+      {"a -> b", "c", "~ k=a -\\x3E b -> c\n"},
+      {"a", "b -> c", "~ k=a -> b -\\x3E c\n"},
+      {">", "=>", "~ k=\\x3E -> =\\x3E\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string first = WriteFile("split1", SealedKeys({{"k", c.before}}));
+    const std::string second = WriteFile("split2", SealedKeys({{"k", c.after}}));
+    const Result r = Invoke(RunDiff, {"diff", first, second});
+    EXPECT_EQ(1, r.code) << c.before << " / " << c.after << ": " << r.err;
+    EXPECT_EQ(c.line, r.out) << c.before << " / " << c.after;
+  }
+}
+
 TEST(RunDiff, UnreadableTextsGiveTheirCode) {
   const std::string good = WriteFile("good", Invoke(RunSeal, {"seal"}, kPairs).out);
   const std::string garbage = WriteFile("garbage", "NOT A SEALED TEXT\n");

@@ -33,6 +33,17 @@ void AppendKeyLine(std::string* out, std::string_view prefix, std::string_view n
   *out += '\n';
 }
 
+void AppendChangedKeyLine(std::string* out, std::string_view prefix, std::string_view name,
+                          std::string_view before, std::string_view after) {
+  *out += prefix;
+  *out += EscapeText(name, EscapeAs::kName);
+  *out += '=';
+  *out += EscapeText(before, EscapeAs::kChangedValue);
+  *out += " -> ";
+  *out += EscapeText(after, EscapeAs::kChangedValue);
+  *out += '\n';
+}
+
 void AppendKeyLines(std::string* out, const Keys& keys) {
   for (const auto& key : keys) AppendKeyLine(out, "", key.first, key.second);
 }

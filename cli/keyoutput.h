@@ -22,6 +22,12 @@
 void AppendKeyLine(std::string* out, std::string_view prefix, std::string_view name,
                    std::string_view value);
 
+// Appends prefix, the escaped name, '=', the old value, " -> ", the new value
+// and a line break; '>' in either value is escaped, so that the line splits
+// back into the two values in one way only.
+void AppendChangedKeyLine(std::string* out, std::string_view prefix, std::string_view name,
+                          std::string_view before, std::string_view after);
+
 // Appends one "name=value" line per key, in order.
 void AppendKeyLines(std::string* out, const Keys& keys);
 

@@ -3,7 +3,8 @@
 namespace {
 
 bool NeedsHex(unsigned char byte, EscapeAs as) {
-  return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F) || (as == EscapeAs::kName && byte == '=');
+  return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F) || (as == EscapeAs::kName && byte == '=') ||
+         (as == EscapeAs::kChangedValue && byte == '>');
 }
 
 int HexDigit(char c) {

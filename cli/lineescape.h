@@ -8,6 +8,8 @@
 //   bytes 0x00-0x1F, DEL (0x7F) and the C1 controls 0x80-0x9F
 //                        -> "\xHH", two upper-case hex digits
 //   '=' in a name        -> "\x3D", so the first '=' of a line ends the name
+//   '>' in a changed value (diff's "old -> new")
+//                        -> "\x3E", so that " -> " only separates the two
 // Every other byte is printed as it is. An escaped text therefore holds no
 // control character at all, and a name holds no '='.
 #ifndef TALLYVAR_CLI_LINEESCAPE_H_
@@ -16,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-enum class EscapeAs { kName, kValue };
+enum class EscapeAs { kName, kValue, kChangedValue };
 
 // The escaped form of text.
 std::string EscapeText(std::string_view text, EscapeAs as);

@@ -122,51 +122,72 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   if (data == nullptr) return Base32Status::kInvalidArgument;
   data->clear();
   if (text == nullptr && length != 0) return Base32Status::kInvalidArgument;
-
   const ReverseAlphabet& reverse = Reverse();
-  for (size_t i = 0; i < length; ++i) {
-    if (reverse[text[i]] < 0) return Base32Status::kBadCharacter;
-  }
 
   // Whole bytes only: c characters carry floor(5c / 8) bytes, and exactly
   // the counts ceil(8n / 5) occur. The cap keeps every size within int.
-  if (length > static_cast<size_t>(CharactersFor(int64_t{kMaxCheckedBase32Bytes} + kFrameBytes))) {
+  const bool countFits =
+      length <= static_cast<size_t>(CharactersFor(int64_t{kMaxCheckedBase32Bytes} + kFrameBytes));
+  const int64_t framedLength = countFits ? static_cast<int64_t>(length) * 5 / 8 : 0;
+  if (!countFits || framedLength < kFrameBytes ||
+      CharactersFor(framedLength) != static_cast<int64_t>(length)) {
+    for (size_t i = 0; i < length; ++i) {
+      if (reverse[text[i]] < 0) return Base32Status::kBadCharacter;
+    }
     return Base32Status::kBadLength;
   }
-  const int64_t framedLength = static_cast<int64_t>(length) * 5 / 8;
-  if (framedLength < kFrameBytes || CharactersFor(framedLength) != static_cast<int64_t>(length)) {
-    return Base32Status::kBadLength;
-  }
-  const int fillBits = static_cast<int>(static_cast<int64_t>(length) * 5 - framedLength * 8);
-  if ((reverse[text[length - 1]] & ((1 << fillBits) - 1)) != 0) return Base32Status::kNonZeroFill;
 
-  std::vector<uint8_t> framed(static_cast<size_t>(framedLength));
+  // One pass: the characters are decoded into the framed block in *data
+  // while their values are ORed together; a character outside the alphabet
+  // (-1) shows in the sign of the result, checked before anything else.
+  std::vector<uint8_t>& framed = *data;
+  framed.resize(static_cast<size_t>(framedLength));
+  uint8_t* out = framed.data();
+  int invalid = 0;
   // Whole groups of 8 characters give 5 bytes each; the rest bit by bit.
-  size_t i = 0, n = 0;
-  for (; i + 8 <= length; i += 8, n += 5) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8, out += 5) {
     uint64_t group = 0;
-    for (size_t k = 0; k < 8; ++k) group = group << 5 | static_cast<uint64_t>(reverse[text[i + k]]);
-    for (size_t k = 0; k < 5; ++k) framed[n + k] = static_cast<uint8_t>(group >> (32 - 8 * k));
+    for (size_t k = 0; k < 8; ++k) {
+      const int value = reverse[text[i + k]];
+      invalid |= value;
+      group = group << 5 | static_cast<uint64_t>(static_cast<uint32_t>(value) & 31u);
+    }
+    for (size_t k = 0; k < 5; ++k) out[k] = static_cast<uint8_t>(group >> (32 - 8 * k));
   }
   uint32_t bits = 0;
-  int waiting = 0;
+  int waiting = 0, last = 0;
   for (; i < length; ++i) {
-    bits = (bits << 5) | static_cast<uint32_t>(reverse[text[i]]);
+    last = reverse[text[i]];
+    invalid |= last;
+    bits = (bits << 5) | (static_cast<uint32_t>(last) & 31u);
     waiting += 5;
     if (waiting >= 8) {
       waiting -= 8;
-      framed[n++] = static_cast<uint8_t>(bits >> waiting);
+      *out++ = static_cast<uint8_t>(bits >> waiting);
       bits &= (1u << waiting) - 1u;
     }
+  }
+  if (invalid < 0) {
+    framed.clear();
+    return Base32Status::kBadCharacter;
+  }
+  // The characters left over after the last whole byte are its fill bits.
+  if (waiting > 0 && (bits & ((1u << waiting) - 1u)) != 0) {
+    framed.clear();
+    return Base32Status::kNonZeroFill;
   }
 
   const int payload = static_cast<int>(framedLength) - kFrameBytes;
   const uint32_t stored = uint32_t{framed[0]} | uint32_t{framed[payload + 2]} << 8 |
                           uint32_t{framed[1]} << 16 | uint32_t{framed[payload + 3]} << 24;
   if (Crc32(framed.data() + 2, payload, kCrc32Polynomial, 0) != stored) {
+    framed.clear();
     return Base32Status::kCrcMismatch;
   }
-  data->assign(framed.begin() + 2, framed.begin() + 2 + payload);
+  // The payload moves to the front, in place.
+  framed.erase(framed.begin(), framed.begin() + 2);
+  framed.resize(static_cast<size_t>(payload));
   return Base32Status::kOk;
 }
 

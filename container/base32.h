@@ -52,9 +52,10 @@ enum class Base32Status {
 // a character outside the alphabet) and checks the framing. On kOk *data
 // holds the payload, the framing CRC stripped; on failure *data is empty.
 // Checks run in the order of the status list, so the first failure wins.
-// Memory: the framed block and the payload, each at most length * 5 / 8
-// bytes, allocated only after the characters and the count have passed; the
-// count is capped so that every size stays within int.
+// Memory: *data alone, at most length * 5 / 8 bytes (the framed block,
+// decoded in one pass with the character check and cut to the payload in
+// place), allocated only after the count has passed; the count is capped so
+// that every size stays within int.
 Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data);
 
 // A short English name of a status ("bad character", ...), for messages.

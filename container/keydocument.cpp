@@ -12,6 +12,20 @@ const char kBetween[] = " value=";
 const char kKeyEnd[] = " />\n";
 const char kClosing[] = "    </keys>\n</licence>\n";
 
+// The bytes an attribute text holds as they are.
+struct PlainBytes {
+  bool byte[256];
+};
+
+constexpr PlainBytes BuildPlain() {
+  PlainBytes plain{};
+  for (int c = 0x20; c < 256; ++c)
+    plain.byte[c] = c != '<' && c != '>' && c != '"' && c != '\'' && c != '&';
+  return plain;
+}
+
+constexpr PlainBytes kPlain = BuildPlain();
+
 class Cursor {
  public:
   Cursor(const char* text, size_t length) : p_(text), end_(text + length) {}
@@ -56,10 +70,8 @@ class Cursor {
   }
 
  private:
-  static bool IsPlain(char c) {
-    return static_cast<unsigned char>(c) >= 0x20 && c != '<' && c != '>' && c != '"' && c != '\'' &&
-           c != '&';
-  }
+  static bool IsPlain(char c) { return kPlain.byte[static_cast<unsigned char>(c)]; }
+
 
   static int UpperHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -112,12 +124,20 @@ bool ReadKeyDocument(const char* text, size_t length, KeyList* keys) {
   keys->clear();
   Cursor cursor(text, length);
   if (!cursor.Take(kOpening)) return false;
-  std::string name, value;
+  // One key per line after the two opening ones: room for all at once. The
+  // texts are read straight into their places.
+  size_t lines = 0;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(
+                                  p, '\n', static_cast<size_t>(text + length - p)))) != nullptr;
+       ++p)
+    ++lines;
+  keys->reserve(lines > 4 ? lines - 4 : 0);
   while (cursor.Take(kKeyStart)) {
-    if (!cursor.TakeAttribute(&name) || !cursor.Take(kBetween) || !cursor.TakeAttribute(&value) ||
-        !cursor.Take(kKeyEnd))
+    keys->emplace_back();
+    auto& key = keys->back();
+    if (!cursor.TakeAttribute(&key.first) || !cursor.Take(kBetween) ||
+        !cursor.TakeAttribute(&key.second) || !cursor.Take(kKeyEnd))
       return false;
-    keys->emplace_back(name, value);
   }
   // The printer writes an empty keys element as "<keys />"; the container
   // never seals one (every document starts with its first key).

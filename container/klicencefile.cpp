@@ -49,6 +49,26 @@ const uint64_t kInflateSlack = 64;
 
 int liveContainers = 0;
 
+// Inflates the whole zlib stream in[0 .. inLength - 1] into out[0 ..
+// outSize - 1] in one call: true when the stream ends exactly at the end of
+// its input, checksum included, after exactly expected bytes of output. With
+// all the output room given at once and Z_FINISH, zlib keeps no window (no
+// 32 KB array, no copy of the output into it), unlike uncompress().
+bool InflateWhole(const uint8_t* in, size_t inLength, uint8_t* out, size_t outSize,
+                  size_t expected) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  stream.next_in = const_cast<Bytef*>(in);
+  stream.avail_in = static_cast<uInt>(inLength);
+  stream.next_out = out;
+  stream.avail_out = static_cast<uInt>(outSize);
+  const int z = inflate(&stream, Z_FINISH);
+  const bool whole = z == Z_STREAM_END && stream.avail_in == 0 &&
+                     stream.total_out == static_cast<uLong>(expected);
+  inflateEnd(&stream);
+  return whole;
+}
+
 // Whether text has at least n characters before its terminator; reads no
 // further than it needs to.
 bool HoldsAtLeast(const char* text, size_t n) {
@@ -394,10 +414,8 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint
     // One byte more than announced, so that a stream longer than its stored
     // length shows up as a length mismatch rather than a silent cut.
     std::vector<uint8_t> inflated(static_cast<size_t>(stored) + 1);
-    uLongf produced = static_cast<uLongf>(inflated.size());
-    uLong consumed = static_cast<uLong>(compressed);
-    const int z = uncompress2(inflated.data(), &produced, block.data(), &consumed);
-    if (z != Z_OK || produced != stored || consumed != compressed) return kLicenceCodecError;
+    if (!InflateWhole(block.data(), compressed, inflated.data(), inflated.size(), stored))
+      return kLicenceCodecError;
     block.swap(inflated);
     wrappedLength = stored;
   }

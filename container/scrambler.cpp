@@ -75,24 +75,30 @@ constexpr ScrambleTables BuildTables() {
 
 constexpr ScrambleTables kTables = BuildTables();
 
-// The chain masks of the first positions, for each bit count of the next
-// byte: they depend on the position alone, so the unscrambler's serial chain
-// through a block of fingerprint size needs one look-up per byte for them.
+// The chain masks of the first positions: they depend on the position alone,
+// so the unscrambler's serial chain through a block of fingerprint size can
+// take them from a table. Row i holds the masks for the bit counts 0 .. 7 of
+// the next byte, count p in bits 8p .. 8p + 7, so that the chain pays one
+// look-up (the next byte's count, times 8) and a shift per byte. Count 8 (the
+// byte 0xFF) walks no steps: its mask is the low 8 bits of i.
 const int kTabledPositions = 1024;
 
 struct PositionMasks {
-  uint8_t mask[kTabledPositions][9];
+  uint64_t row[kTabledPositions];
+  uint8_t shift[256];  // 8 times the bit count; unused for 0xFF
 };
 
 constexpr PositionMasks BuildPositionMasks() {
   PositionMasks m{};
   for (int i = 0; i < kTabledPositions; ++i) {
-    for (int p = 0; p <= 8; ++p) {
+    for (int p = 0; p < 8; ++p) {
       const uint32_t a = static_cast<uint32_t>(i) + kTables.seedOffset[p];
       const auto& walk = kTables.walk[p][a & 0xFFu];
-      m.mask[i][p] = static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
+      const auto mask = static_cast<uint8_t>(walk.multiplier * (a >> kTables.steps[p]) + walk.offset);
+      m.row[i] |= uint64_t{mask} << (8 * p);
     }
   }
+  for (int b = 0; b < 256; ++b) m.shift[b] = static_cast<uint8_t>(8 * kTables.bitCount[b]);
   return m;
 }
 
@@ -109,11 +115,28 @@ uint8_t ChainMask(int i, int p) {
 // Pass 3 for one pair, its own inverse: a swap keeps both bit counts.
 // Without a branch: the pair's counts differ at random about four times in
 // five, which a predictor cannot learn.
-void SwapIfCountsDiffer(uint8_t* pair, uint8_t first, uint8_t second) {
+void SwapIfCountsDiffer(uint8_t first, uint8_t second, uint8_t* outFirst, uint8_t* outSecond) {
   const uint8_t swap = kTables.bitCount[first] != kTables.bitCount[second] ? 0xFF : 0x00;
   const uint8_t difference = static_cast<uint8_t>((first ^ second) & swap);
-  pair[0] = static_cast<uint8_t>(first ^ difference);
-  pair[1] = static_cast<uint8_t>(second ^ difference);
+  *outFirst = static_cast<uint8_t>(first ^ difference);
+  *outSecond = static_cast<uint8_t>(second ^ difference);
+}
+
+void SwapIfCountsDiffer(uint8_t* pair, uint8_t first, uint8_t second) {
+  SwapIfCountsDiffer(first, second, pair, pair + 1);
+}
+
+// The pair's two chained values as the scrambler had them before its swap.
+void Unswap(const uint8_t* pair, uint8_t* first, uint8_t* second) {
+  SwapIfCountsDiffer(pair[0], pair[1], first, second);
+}
+
+// The chain mask of position i (not the last) when the plain byte after it
+// is next, from the position's row where it has one.
+uint8_t UnscrambleMask(int i, uint8_t next) {
+  if (i >= kTabledPositions) return ChainMask(i, kTables.bitCount[next]);
+  if (next == 0xFF) return static_cast<uint8_t>(i);
+  return static_cast<uint8_t>(kPositionMasks.row[i] >> kPositionMasks.shift[next]);
 }
 
 }  // namespace
@@ -156,26 +179,57 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   }
 }
 
+
+// One walk from the end, a pair at a time, undoing the three passes at once.
+// The mask of position i needs the bit count of the plain byte at i + 1,
+// restored just before (bit reversal keeps counts): that makes one serial
+// chain through the block, one look-up and a shift per byte. The
+// swap of the pair before and the bit reversal do not depend on the chain
+// and run beside it.
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  for (int k = 0; k + 1 < length; k += 2) SwapIfCountsDiffer(buffer + k, buffer[k], buffer[k + 1]);
-  // From the end: the mask of position i needs the bit count of the plain
-  // byte at i + 1, which is already restored (bit reversal keeps counts).
-  // That makes one serial chain through the block; it is kept short by
-  // carrying the restored byte in a register and, at the first positions,
-  // taking the mask from the position's table.
-  int i = length - 1;
-  uint8_t next = static_cast<uint8_t>(buffer[i] ^ (i == 0 ? key : buffer[i - 1]));
-  buffer[i] = next;
-  for (--i; i >= kTabledPositions; --i) {
-    next = static_cast<uint8_t>(buffer[i] ^ buffer[i - 1] ^ ChainMask(i, kTables.bitCount[next]));
-    buffer[i] = next;
+  const uint8_t* const mirror = kTables.mirror;
+  int j;           // the even position of the current pair
+  uint8_t lo, hi;  // its chained values, the swap undone
+  uint8_t next;    // the plain byte after the pair, bits not yet reversed
+  if (length % 2 == 1) {  // the last byte has no partner and mask 0
+    if (length == 1) {
+      buffer[0] = mirror[static_cast<uint8_t>(buffer[0] ^ key)];
+      return;
+    }
+    j = length - 3;
+    Unswap(buffer + j, &lo, &hi);
+    next = static_cast<uint8_t>(buffer[length - 1] ^ hi);
+    buffer[length - 1] = mirror[next];
+  } else {  // the last pair: its second byte has mask 0
+    j = length - 2;
+    Unswap(buffer + j, &lo, &hi);
+    next = static_cast<uint8_t>(hi ^ lo);
+    buffer[j + 1] = mirror[next];
+    uint8_t before = key, beforeLo = 0, beforeHi = 0;
+    if (j >= 2) {
+      Unswap(buffer + j - 2, &beforeLo, &beforeHi);
+      before = beforeHi;
+    }
+    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, next));
+    buffer[j] = mirror[next];
+    if (j == 0) return;
+    j -= 2;
+    lo = beforeLo;
+    hi = beforeHi;
   }
-  for (; i >= 0; --i) {
-    const uint8_t previous = i == 0 ? key : buffer[i - 1];
-    next = static_cast<uint8_t>(buffer[i] ^ previous ^
-                                kPositionMasks.mask[i][kTables.bitCount[next]]);
-    buffer[i] = next;
+  for (;; j -= 2) {
+    const uint8_t second = static_cast<uint8_t>(hi ^ lo ^ UnscrambleMask(j + 1, next));
+    uint8_t before = key, beforeLo = 0, beforeHi = 0;
+    if (j >= 2) {
+      Unswap(buffer + j - 2, &beforeLo, &beforeHi);
+      before = beforeHi;
+    }
+    next = static_cast<uint8_t>(lo ^ before ^ UnscrambleMask(j, second));
+    buffer[j] = mirror[next];
+    buffer[j + 1] = mirror[second];
+    if (j == 0) return;
+    lo = beforeLo;
+    hi = beforeHi;
   }
-  for (i = 0; i < length; ++i) buffer[i] = kTables.mirror[buffer[i]];
 }

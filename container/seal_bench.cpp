@@ -190,7 +190,8 @@ void BM_ReadFingerprint(benchmark::State& state) {
 BENCHMARK(BM_ReadFingerprint);
 
 // The floor of reading: inflate alone, of the very deflate stream that
-// BM_ReadFingerprint's text carries, in the one-call form the reader uses,
+// BM_ReadFingerprint's text carries, in the one-call form the reader uses
+// (all output room at once and Z_FINISH, so that zlib keeps no window),
 // under the same allocator settings. Reading should cost at most a quarter
 // more than this.
 void BM_InflateFloor(benchmark::State& state) {
@@ -201,11 +202,15 @@ void BM_InflateFloor(benchmark::State& state) {
             wrapped.size(), 9);
   std::vector<Bytef> out(wrapped.size() + 1);
   for (auto _ : state) {
-    uLongf produced = out.size();
-    uLong consumed = streamSize;
-    if (uncompress2(out.data(), &produced, stream.data(), &consumed) != Z_OK ||
-        produced != wrapped.size())
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) state.SkipWithError("inflateInit failed");
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(streamSize);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != wrapped.size())
       state.SkipWithError("inflate failed");
+    inflateEnd(&z);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel(std::to_string(streamSize) + " bytes deflated");
