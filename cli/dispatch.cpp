@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/version.h"
 #include "cli/windows_commands.h"
 
 namespace {
@@ -39,7 +40,8 @@ void PrintOverview(std::ostream& out) {
     out << command.summary << "\n";
   }
   out << "\nOptions (seal, read, diff): --mode N (default 1), --key TEXT, read: --xml.\n"
-         "'tallyvar SUBCOMMAND --help' describes one subcommand.\n"
+         "'tallyvar SUBCOMMAND --help' describes one subcommand; 'tallyvar --version'\n"
+         "names the version and the sealing settings.\n"
          "Exit codes: 0 success; 1 a usage error or, for diff, keys that differ;\n"
          "otherwise the container's result code, its text on standard error.\n";
 }
@@ -54,6 +56,11 @@ int RunTallyvar(int argc, char** argv, CommandIo& io) {
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
     PrintOverview(io.out);
+    return 0;
+  }
+  if (std::strcmp(name, "--version") == 0) {
+    io.out << "tallyvar " << kTallyvarVersion << " (sealing settings " << kSealingSettingsFingerprint
+           << ")\n";
     return 0;
   }
   for (const Subcommand& command : kSubcommands) {

@@ -1,5 +1,6 @@
 #include "cli/dispatch.h"
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ TEST(RunTallyvar, HelpAndMistakes) {
   EXPECT_EQ(1, bare.code);
   EXPECT_EQ(0u, bare.err.find("Usage: tallyvar"));
   EXPECT_EQ("", bare.out);
+}
+
+TEST(RunTallyvar, VersionNamesTheSealingSettings) {
+  const Result version = Invoke({"--version"});
+  EXPECT_EQ(0, version.code);
+  EXPECT_TRUE(std::regex_match(version.out,
+                               std::regex("tallyvar [0-9]+\\.[0-9]+\\.[0-9]+ \\(sealing settings [0-9a-f]{8}\\)\n")))
+      << version.out;
+  EXPECT_EQ("", version.err);
 }
 
 }  // namespace
