@@ -64,8 +64,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/FINGERPRINT.
 # --- development --------------------------------------------------------------
 set(_libraries foundation container)
 if(TALLYVAR_WINDOWS)
-  # netlib_location is netlib's own (PCI locations, the management query).
-  list(APPEND _libraries netlib_location netlib)
+  # netlib_location is netlib's own (PCI locations, the management query);
+  # win32_owners holds the Win32 owners that netlib's headers use.
+  list(APPEND _libraries win32_owners netlib_location netlib)
 endif()
 foreach(_library IN LISTS _libraries)
   # libtallyvar_container.a rather than a bare libcontainer.a in a shared lib/.

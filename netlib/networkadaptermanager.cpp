@@ -4,7 +4,7 @@
 
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterpcilocation.h"
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 namespace {
 

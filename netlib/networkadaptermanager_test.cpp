@@ -16,6 +16,7 @@
 #include "netlib/testing/host_adapters.h"
 #include "netlib/testing/scratch_registry.h"
 #include "netlib/wminetworkadapter.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -427,16 +428,15 @@ std::string ReadLine(const std::string& path) {
 std::vector<HostInterface> HostInterfaces() {
   std::vector<HostInterface> out;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA("Z:\\sys\\class\\net\\*", &found);
-  if (find == INVALID_HANDLE_VALUE) return out;
+  const FindHandle find(FindFirstFileA("Z:\\sys\\class\\net\\*", &found));
+  if (!find) return out;
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     const std::string dir = "Z:\\sys\\class\\net\\" + name + "\\";
     out.push_back({name, static_cast<unsigned>(std::stoul(ReadLine(dir + "ifindex"))), ReadLine(dir + "address"),
                    static_cast<unsigned>(std::stoul(ReadLine(dir + "type")))});
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  } while (FindNextFileA(find.Get(), &found));
   return out;
 }
 
