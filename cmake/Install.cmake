@@ -5,7 +5,8 @@
 #                section on what a fingerprint holds). The release archive
 #                (cpack) holds this component only.
 #   development  the static libraries foundation, container and, on Windows,
-#                netlib, their public headers and the CMake package Tallyvar
+#                netlib (with netlib_location and win32_owners under it),
+#                their public headers and the CMake package Tallyvar
 #                (find_package(Tallyvar CONFIG): Tallyvar::foundation,
 #                Tallyvar::container, Tallyvar::netlib).
 #
@@ -49,13 +50,15 @@ endif()
 math(EXPR _start "${_start} + 1")
 string(SUBSTRING "${_readme}" ${_start} -1 _section)
 string(FIND "${_section}" "\n## " _end)
-string(SUBSTRING "${_section}" 0 ${_end} _section)
+string(SUBSTRING "${_section}" 0 ${_end} _fingerprint_text)
+string(STRIP "${_fingerprint_text}" _fingerprint_text)
 if(TALLYVAR_WINDOWS)
   set(_newlines CRLF)
 else()
   set(_newlines LF)
 endif()
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/FINGERPRINT.txt CONTENT "${_section}\n"
+# One @-reference, so nothing inside the text is substituted.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/FINGERPRINT.txt CONTENT "@_fingerprint_text@\n" @ONLY
   NEWLINE_STYLE ${_newlines})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/FINGERPRINT.txt
