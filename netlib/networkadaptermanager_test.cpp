@@ -124,6 +124,7 @@ TEST_F(ManagerWithFakeTable, AFailedTableLeavesTheListEmpty) {
   ASSERT_EQ(1, manager_.Refresh());
   Fake().failWith = ERROR_NO_DATA;  // the platform has no adapters
   EXPECT_EQ(0, manager_.Refresh());
+  EXPECT_EQ(static_cast<unsigned long>(ERROR_NO_DATA), manager_.GetTableError());
   EXPECT_EQ(0u, manager_.GetCount());
   EXPECT_EQ(nullptr, manager_.GetAdapter(0));
   manager_.Sort(kSortByIndex);  // nothing to do
