@@ -166,6 +166,15 @@ set(TALLYVAR_SEALING_CONF "${PROJECT_SOURCE_DIR}/config/sealing.conf" CACHE FILE
   "Settings shared by every side that seals or reads fingerprint texts")
 get_filename_component(_sealing_conf "${TALLYVAR_SEALING_CONF}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
 tallyvar_read_sealing_config("${_sealing_conf}" _sealing)
+# Texts pinned in the tree were sealed with the development settings; tests
+# compare against them only when the build uses those same values.
+tallyvar_read_sealing_config("${PROJECT_SOURCE_DIR}/config/sealing.conf" _development)
+set(TALLYVAR_SEALING_IS_DEVELOPMENT 1)
+foreach(_part AES_KEY_HEX SCRAMBLER_KEY_BYTE CRC16_POLYNOMIAL BASE32_ALPHABET)
+  if(NOT "${_sealing_${_part}}" STREQUAL "${_development_${_part}}")
+    set(TALLYVAR_SEALING_IS_DEVELOPMENT 0)
+  endif()
+endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_sealing_conf}")
 
 # Names the settings in version texts without revealing them: the first 8 hex

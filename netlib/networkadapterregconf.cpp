@@ -134,8 +134,8 @@ int KNetworkAdapterRegConf::Apply() {
   KString path;
   if (!LocateInterfaceKey(&path)) return 0;
   KRegistryKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, path.CStr(), KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != ERROR_SUCCESS)
-    return 0;
+  // Values are set and deleted; nothing is read or created.
+  if (key.Open(HKEY_LOCAL_MACHINE, path.CStr(), KEY_SET_VALUE) != ERROR_SUCCESS) return 0;
   const DWORD enableDhcp = dhcp_ ? 1 : 0;
   if (RegSetValueExA(key.Get(), "EnableDHCP", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enableDhcp),
                      sizeof enableDhcp) != ERROR_SUCCESS)
