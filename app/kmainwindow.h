@@ -29,7 +29,7 @@ class TMainWindow : public TForm {
   void BCollectClick(TObject* Sender);
   // Closes the form, which as the main form ends the application.
   void BDoneClick(TObject* Sender);
-  // Replaces the design-time caption of the label.
+  // Shows the gathering message in the label.
   void FormCreate(TObject* Sender);
   // Posts WM_COLLECT so that the flow runs after showing has finished.
   void HandleShow(TObject* Sender);

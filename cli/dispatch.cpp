@@ -4,8 +4,9 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/validate_command.h"
 #include "cli/match_command.h"
+#include "cli/validate_command.h"
+#include "cli/version.h"
 #include "cli/windows_commands.h"
 
 namespace {
@@ -46,7 +47,8 @@ void PrintOverview(std::ostream& out) {
   out << "\nOptions (seal, read, diff, match): --mode N (default 1), --key TEXT;\n"
          "read: --xml, --json, --each; match: --tolerate, --require, --max-age,\n"
          "--now, --json.\n"
-         "'tallyvar SUBCOMMAND --help' describes one subcommand.\n"
+         "'tallyvar SUBCOMMAND --help' describes one subcommand; 'tallyvar --version'\n"
+         "names the version and the sealing settings.\n"
          "Exit codes: 0 success; 1 a usage error or, for diff, keys that differ,\n"
          "for match, different machines;\n"
          "10 read --each: a text could not be read; 11 the output could not be\n"
@@ -63,6 +65,11 @@ int RunTallyvar(int argc, char** argv, CommandIo& io) {
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
     PrintOverview(io.out);
+    return 0;
+  }
+  if (std::strcmp(name, "--version") == 0) {
+    io.out << "tallyvar " << kTallyvarVersion << " (sealing settings " << kSealingSettingsFingerprint
+           << ")\n";
     return 0;
   }
   for (const Subcommand& command : kSubcommands) {

@@ -1,6 +1,8 @@
 // The tallyvar command line: picks a subcommand from the table and runs it.
 //
 //   tallyvar --help | -h        the overview, exit 0
+//   tallyvar --version          "tallyvar VERSION (sealing settings XXXXXXXX)",
+//                               exit 0; XXXXXXXX names the settings file
 //   tallyvar SUBCOMMAND ARGS    the subcommand's exit code
 //   anything else               a message on the error stream, exit 1
 #ifndef TALLYVAR_CLI_DISPATCH_H_

@@ -46,4 +46,21 @@ TEST(RunTallyvar, HelpAndMistakes) {
   EXPECT_EQ("", bare.out);
 }
 
+TEST(RunTallyvar, VersionNamesTheSealingSettings) {
+  const CommandRun version = Invoke(RunTallyvar, {"tallyvar", "--version"});
+  EXPECT_EQ(0, version.code);
+  EXPECT_EQ("", version.err);
+  // "tallyvar VERSION (sealing settings XXXXXXXX)\n", XXXXXXXX lower-case hex.
+  const std::string& out = version.out;
+  const std::string marker = " (sealing settings ";
+  const size_t at = out.find(marker);
+  ASSERT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(0u, out.find("tallyvar ")) << out;
+  EXPECT_EQ(std::string::npos, out.substr(9, at - 9).find_first_not_of("0123456789.")) << out;
+  const std::string settings = out.substr(at + marker.size());
+  ASSERT_EQ(10u, settings.size()) << out;
+  EXPECT_EQ(std::string::npos, settings.substr(0, 8).find_first_not_of("0123456789abcdef")) << out;
+  EXPECT_EQ(")\n", settings.substr(8)) << out;
+}
+
 }  // namespace

@@ -7,7 +7,8 @@
 # value stops configuration with a message naming the file, the setting and
 # what is wrong, because a wrong value would seal texts that no reader accepts.
 #
-# Project mode (include()): sets TALLYVAR_GENERATED_DIR and writes
+# Project mode (include()): sets TALLYVAR_GENERATED_DIR and
+# TALLYVAR_SEALING_FINGERPRINT, and writes
 #   ${TALLYVAR_GENERATED_DIR}/container/sealingconfig.h
 # Script mode (cmake -DTALLYVAR_SEALING_CONF=file -P SealingConfig.cmake):
 #   validates the file only; used by the configure-time validation test.
@@ -165,7 +166,22 @@ set(TALLYVAR_SEALING_CONF "${PROJECT_SOURCE_DIR}/config/sealing.conf" CACHE FILE
   "Settings shared by every side that seals or reads fingerprint texts")
 get_filename_component(_sealing_conf "${TALLYVAR_SEALING_CONF}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
 tallyvar_read_sealing_config("${_sealing_conf}" _sealing)
+# Texts pinned in the tree were sealed with the development settings; tests
+# compare against them only when the build uses those same values.
+tallyvar_read_sealing_config("${PROJECT_SOURCE_DIR}/config/sealing.conf" _development)
+set(TALLYVAR_SEALING_IS_DEVELOPMENT 1)
+foreach(_part AES_KEY_HEX SCRAMBLER_KEY_BYTE CRC16_POLYNOMIAL BASE32_ALPHABET)
+  if(NOT "${_sealing_${_part}}" STREQUAL "${_development_${_part}}")
+    set(TALLYVAR_SEALING_IS_DEVELOPMENT 0)
+  endif()
+endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_sealing_conf}")
+
+# Names the settings in version texts without revealing them: the first 8 hex
+# digits of the file's SHA-256, as `sha256sum FILE` shows them. A vendor can
+# so tell which of its settings files a build sealed with.
+file(SHA256 "${_sealing_conf}" _sealing_hash)
+string(SUBSTRING "${_sealing_hash}" 0 8 TALLYVAR_SEALING_FINGERPRINT)
 
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " _key_bytes "${_sealing_AES_KEY_HEX}")
 string(REGEX REPLACE ", $" "" _key_bytes "${_key_bytes}")

@@ -434,7 +434,10 @@ TEST(KLicenceFile, CipherPaddingFollowsTheBlockSize) {
 }
 
 // The sealed text of a fixed fingerprint in mode 1 is pinned in a file, so
-// that every build (native and Windows) seals byte for byte the same.
+// that every build (native and Windows) seals byte for byte the same. The
+// file was sealed with the development settings: a build with other settings
+// reads back its own text here, and oracle_crosscheck_test checks it against
+// the independent reader.
 TEST(KLicenceFile, FingerprintMatchesGoldenText) {
   const Keys keys = {{"host.fpguid", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
                      {"host.fpdate", "2026-12-15 09:30:00"},
@@ -442,6 +445,10 @@ TEST(KLicenceFile, FingerprintMatchesGoldenText) {
                      {"host.productkey", "BBBBB-BBBBB-BBBBB-BBBBB-BBBBB"},
                      {"host.macaddress", "00-1A-2B-3C-4D-5E"}};
   const std::string sealed = Seal(keys, 1, nullptr);
+  int code = -1;
+  EXPECT_EQ(keys, Read(sealed, 1, nullptr, &code));
+  EXPECT_EQ(0, code);
+  if (!TALLYVAR_SEALING_IS_DEVELOPMENT) return;
   std::ifstream file(TALLYVAR_CONTAINER_TESTDATA "/fingerprint_mode1.golden", std::ios::binary);
   ASSERT_TRUE(file.good()) << "missing golden file; this build seals:\n" << sealed;
   std::stringstream golden;
@@ -449,7 +456,7 @@ TEST(KLicenceFile, FingerprintMatchesGoldenText) {
   std::string expected = golden.str();
   while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) expected.pop_back();
   EXPECT_EQ(expected, sealed);
-  int code = -1;
+  code = -1;
   EXPECT_EQ(keys, Read(expected, 1, nullptr, &code));
   EXPECT_EQ(0, code);
 }

@@ -109,6 +109,7 @@ int KString::FormatLength(const char* format, va_list args) {
     int64_t width = 0, precision = 0;
     int altForm = 0;
     bool inPrecision = false;
+    bool hasPrecision = false;  // a '.' was seen: %s reads at most `precision` characters
     bool prefixed = false;
     for (;;) {
       char c = *p;
@@ -121,10 +122,16 @@ int KString::FormatLength(const char* format, va_list args) {
       if (c == '-' || c == '0') { ++p; continue; }
       if (c == '+' || c == ' ') { total += 1; ++p; continue; }
       if (c == '#') { altForm = 2; ++p; continue; }
-      if (c == '.') { inPrecision = true; ++p; continue; }
+      if (c == '.') { inPrecision = true; hasPrecision = true; ++p; continue; }
       if (c == '*') {
         int v = va_arg(ap, int);
-        if (inPrecision) { precision = v; inPrecision = false; } else { width = v; }
+        if (inPrecision) {
+          precision = v;
+          inPrecision = false;
+          hasPrecision = v >= 0;  // a negative precision counts as none
+        } else {
+          width = v;
+        }
         ++p;
         continue;
       }
@@ -165,8 +172,16 @@ int KString::FormatLength(const char* format, va_list args) {
           (void)va_arg(ap, void*);
           break;
         case 's': case 'S': {
+          // With a precision the text need not be terminated: never look
+          // past the characters the conversion may print.
           const char* s = va_arg(ap, const char*);
-          allowance = s ? std::max<int64_t>(width, static_cast<int64_t>(std::strlen(s)) + 1) : 1;
+          int64_t length = 0;
+          if (s && hasPrecision) {
+            while (length < precision && s[length] != 0) ++length;
+          } else if (s) {
+            length = static_cast<int64_t>(std::strlen(s));
+          }
+          allowance = s ? std::max<int64_t>(width, length + 1) : 1;
           break;
         }
         default:

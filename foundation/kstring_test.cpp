@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -307,6 +308,35 @@ TEST(KString, FormatLengthFollowsTheAllowanceRules) {
       {0, EstimateFor(s, nullptr), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.what;
+}
+
+TEST(KString, FormatReadsNoFurtherThanAStringPrecisionAllows) {
+  // Exactly three characters, unterminated, on the heap: under ASan a read of
+  // a fourth aborts the test.
+  std::unique_ptr<char[]> text(new char[3]{'a', 'b', 'c'});
+  KString s;
+  const struct {
+    const char* format;
+    int precision;  // for "*"; unused otherwise
+    const char* expected;
+  } cases[] = {
+      {"<%.3s>", 0, "<abc>"},
+      {"<%.2s>", 0, "<ab>"},
+      {"<%.1s>", 0, "<a>"},
+      {"<%5.3s>", 0, "<  abc>"},
+      {"<%-.*s>", 3, "<abc>"},
+      {"<%.*s>", 1, "<a>"},
+  };
+  for (const auto& c : cases) {
+    const int n = std::strchr(c.format, '*') ? s.Format(c.format, c.precision, text.get())
+                                             : s.Format(c.format, text.get());
+    EXPECT_STREQ(c.expected, s.CStr()) << c.format;
+    EXPECT_EQ(static_cast<int>(std::strlen(c.expected)), n) << c.format;
+  }
+  EXPECT_EQ(3 + 1 - 4 + 4 + 1, EstimateFor(s, "%.3s", text.get()));
+  // A negative precision counts as none: the whole terminated text.
+  EXPECT_EQ(6, s.Format("%.*s", -1, "abcdef"));
+  EXPECT_STREQ("abcdef", s.CStr());
 }
 
 TEST(KString, FormatLengthSaturatesInsteadOfOverflowing) {

@@ -154,13 +154,16 @@ bool AddTcpipAdapter(ScratchHklm& hklm, const std::string& name, DWORD enableDhc
          hklm.SetDword(InterfaceKey(name), "EnableDHCP", enableDhcp);
 }
 
-bool MakeReadOnly(ScratchHklm&, const std::string& path) {
+bool MakeReadOnly(ScratchHklm& hklm, const std::string& path) {
+  // Protected DACL: everyone may read, delete and change access; nothing else.
+  return RestrictKey(hklm, path, "D:P(A;;KRSDWD;;;WD)");
+}
+
+bool RestrictKey(ScratchHklm&, const std::string& path, const char* sddl) {
   KRegistryKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, path.c_str(), WRITE_DAC) != ERROR_SUCCESS) return false;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  // Protected DACL: everyone may read, delete and change access; nothing else.
-  const bool converted =
-      ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KRSDWD;;;WD)", SDDL_REVISION_1, &sd, nullptr);
+  const bool converted = ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr);
   const LocalMemory descriptor(sd);
   return converted && RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
 }

@@ -92,6 +92,9 @@ bool AddTcpipAdapter(ScratchHklm& hklm, const std::string& name, DWORD enableDhc
 // Restricts `path` (relative to HKLM) to read access, deletion and access
 // changes for everyone: what a standard user may do with machine keys.
 bool MakeReadOnly(ScratchHklm& hklm, const std::string& path);
+// Gives `path` (relative to HKLM) the security descriptor `sddl`, which must
+// keep deletion and access changes (SD, WD) so the scratch tree can go.
+bool RestrictKey(ScratchHklm& hklm, const std::string& path, const char* sddl);
 
 // Deletes `path` (relative to HKLM) with everything below it.
 bool DeleteTree(const std::string& path);

@@ -33,8 +33,8 @@ FakeAdapter Adapter(DWORD index, const char* description, UINT type, std::vector
   return a;
 }
 
-// Indexes 7012 and 7007 (the order of the brief's example, shifted clear of
-// the host's own interfaces), then a wireless adapter.
+// Indexes 7012 and 7007, out of index order and clear of the host's own
+// interfaces, then a wireless adapter.
 std::vector<FakeAdapter> ThreeAdapters() {
   return {
       Adapter(7012, "beta wired", 6, {{"192.168.1.10", "255.255.255.0"}, {"10.1.2.3", "255.0.0.0"}}),

@@ -45,7 +45,7 @@ int KNetworkAdapterRegConf::Apply() {
   KString path;
   if (!GetInterfaceKeyPath(&path)) return 0;
   KRegistryKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, path.CStr(), KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) != ERROR_SUCCESS)
+  if (key.Open(HKEY_LOCAL_MACHINE, path.CStr(), KEY_SET_VALUE) != ERROR_SUCCESS)
     return 0;
   const std::vector<ValueWrite> writes = PlanWrites();
   auto write = [&](const ValueWrite& w) {

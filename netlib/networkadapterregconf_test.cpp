@@ -302,6 +302,25 @@ TEST_F(RegConfRegistry, ApplyInStaticModeWritesTheListsAndDropsTheLease) {
   EXPECT_STREQ("10.0.0.254", back.GetGateways());
 }
 
+// Apply only sets and deletes values in the interface key, and asks for no
+// more: a key that grants reading and setting values, but not creating
+// subkeys, takes the whole configuration.
+TEST_F(RegConfRegistry, ApplyNeedsOnlyToSetValues) {
+  const std::string key = InterfaceKey(kName);
+  // KEY_READ | KEY_SET_VALUE | DELETE | WRITE_DAC
+  ASSERT_TRUE(RestrictKey(hklm_, key, "D:P(A;;0x7001B;;;WD)"));
+  KRegistryKey probe;
+  ASSERT_EQ(ERROR_ACCESS_DENIED, probe.Open(HKEY_LOCAL_MACHINE, key.c_str(), KEY_CREATE_SUB_KEY))
+      << "the fixture failed to restrict the key";
+  KNetworkAdapterRegConf conf(kName);
+  conf.SetDhcp(0);
+  conf.SetAddresses("10.0.0.1");
+  conf.SetMasks("255.0.0.0");
+  ASSERT_EQ(1, conf.Apply());
+  EXPECT_EQ(std::vector<std::string>{"10.0.0.1"}, hklm_.ReadMultiString(key, "IPAddress"));
+  EXPECT_EQ(std::vector<std::string>{"255.0.0.0"}, hklm_.ReadMultiString(key, "SubnetMask"));
+}
+
 TEST_F(RegConfRegistry, ApplyInDhcpModeWritesThePlaceholders) {
   const std::string key = InterfaceKey(kName);
   KNetworkAdapterRegConf conf(kName);

@@ -29,6 +29,9 @@ from crc import crc32
 
 TALLYVAR = None
 SETTINGS = None
+_HERE = os.path.dirname(os.path.abspath(__file__))
+GOLDEN = os.path.join(_HERE, "..", "testdata", "fingerprint_mode1.golden")
+DEVELOPMENT_CONF = os.path.join(_HERE, "..", "..", "config", "sealing.conf")
 SEED = int(os.environ.get("TALLYVAR_ORACLE_SEED", "20261215"))
 
 # (mode, key text): every mode with the default key material, and key texts
@@ -140,6 +143,23 @@ class SealTest(unittest.TestCase):
                                  where)
                 self.assertEqual(sealedtext.read(text, mode, key, SETTINGS),
                                  stored_keys(pairs), where)
+
+    def test_golden_fingerprint_with_the_settings_in_use(self):
+        # The golden file was sealed with the development settings. Its keys,
+        # sealed by tallyvar with the settings of this build, must be what
+        # the oracle seals; with the development settings, the golden text
+        # itself, byte for byte.
+        with open(GOLDEN, "rb") as file:
+            golden = file.read().decode("ascii").strip()
+        development = sealingconf.load(DEVELOPMENT_CONF)
+        keys = sealedtext.read(golden, 1, None, development)
+        code, out, err = tallyvar("seal", 1, None, lines(keys))
+        self.assertEqual(code, 0, repr(err))
+        text = out.decode("ascii").rstrip("\n")
+        self.assertEqual(text, sealedtext.seal(keys, 1, None, SETTINGS))
+        self.assertEqual(sealedtext.read(text, 1, None, SETTINGS), keys)
+        if vars(SETTINGS) == vars(development):
+            self.assertEqual(text, golden)
 
     def test_refusals_match(self):
         cases = [  # label, input, mode, key text

@@ -1,0 +1,186 @@
+# What a build installs, and the release archive of its flavour.
+#
+# Two install components:
+#   runtime      the programs, the README and FINGERPRINT.txt (the README's
+#                section on what a fingerprint holds). The release archive
+#                (cpack) holds this component only.
+#   development  the static libraries foundation, container and, on Windows,
+#                netlib (with netlib_location and win32_owners under it),
+#                their public headers and the CMake package Tallyvar
+#                (find_package(Tallyvar CONFIG): Tallyvar::foundation,
+#                Tallyvar::container, Tallyvar::netlib).
+#
+# The target `shipped` builds everything that either component installs, and
+# nothing else (no tests); scripts/package builds it in Release.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+if(TALLYVAR_WINDOWS)
+  # Unpacked next to each other, as a Windows user expects.
+  set(_runtime_bindir .)
+  set(_runtime_docdir .)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TALLYVAR_PLATFORM win64)
+  else()
+    set(TALLYVAR_PLATFORM win32)
+  endif()
+else()
+  set(_runtime_bindir ${CMAKE_INSTALL_BINDIR})
+  set(_runtime_docdir ${CMAKE_INSTALL_DATADIR}/doc/tallyvar)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" TALLYVAR_PLATFORM)
+endif()
+
+add_custom_target(shipped)
+
+# --- runtime ----------------------------------------------------------------
+foreach(_program tallyvar HostFingerPrint)
+  if(TARGET ${_program})
+    install(TARGETS ${_program} RUNTIME DESTINATION ${_runtime_bindir} COMPONENT runtime)
+    add_dependencies(shipped ${_program})
+  endif()
+endforeach()
+
+# FINGERPRINT.txt: the README's section on what a fingerprint holds, so that
+# the text exists once. Windows line ends in the Windows archives.
+file(READ ${PROJECT_SOURCE_DIR}/README.md _readme)
+string(FIND "${_readme}" "\n## What the fingerprint contains\n" _start)
+if(_start EQUAL -1)
+  message(FATAL_ERROR "README.md has no section \"## What the fingerprint contains\"")
+endif()
+math(EXPR _start "${_start} + 1")
+string(SUBSTRING "${_readme}" ${_start} -1 _section)
+string(FIND "${_section}" "\n## " _end)
+string(SUBSTRING "${_section}" 0 ${_end} _fingerprint_text)
+string(STRIP "${_fingerprint_text}" _fingerprint_text)
+if(TALLYVAR_WINDOWS)
+  set(_newlines CRLF)
+else()
+  set(_newlines LF)
+endif()
+# One @-reference, so nothing inside the text is substituted.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/FINGERPRINT.txt CONTENT "@_fingerprint_text@\n" @ONLY
+  NEWLINE_STYLE ${_newlines})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/FINGERPRINT.txt
+  DESTINATION ${_runtime_docdir} COMPONENT runtime)
+
+# --- development --------------------------------------------------------------
+set(_libraries foundation container)
+if(TALLYVAR_WINDOWS)
+  # netlib_location (PCI locations, the management query), netlib_validator
+  # (address texts) and netlib_netsh_program (the program the netsh back-end
+  # runs) are netlib's own; win32_owners holds the Win32 owners that netlib's
+  # headers use.
+  list(APPEND _libraries win32_owners netlib_location netlib_validator netlib_netsh_program netlib)
+endif()
+foreach(_library IN LISTS _libraries)
+  # libtallyvar_container.a rather than a bare libcontainer.a in a shared lib/.
+  set_target_properties(${_library} PROPERTIES EXPORT_NAME ${_library} OUTPUT_NAME tallyvar_${_library})
+  install(TARGETS ${_library} EXPORT TallyvarTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  add_dependencies(shipped ${_library})
+endforeach()
+
+set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Tallyvar)
+install(EXPORT TallyvarTargets NAMESPACE Tallyvar:: DESTINATION ${_cmakedir} COMPONENT development)
+
+# The exported libraries link the third-party libraries under this build's
+# names (tallyvar::crypto, tallyvar::tinyxml, tallyvar::zlib); the package
+# defines them again. Natively from the system's packages; on Windows from
+# the very archives this build linked (Debian's MinGW zlib, and OpenSSL and
+# TinyXML from the dependency cache of scripts/bootstrap).
+if(TALLYVAR_WINDOWS)
+  get_target_property(_zlib tallyvar::zlib IMPORTED_LOCATION)
+  get_target_property(_crypto tallyvar::crypto IMPORTED_LOCATION)
+  get_target_property(_crypto_include tallyvar::crypto INTERFACE_INCLUDE_DIRECTORIES)
+  get_target_property(_tinyxml tallyvar::tinyxml IMPORTED_LOCATION)
+  get_target_property(_tinyxml_include tallyvar::tinyxml INTERFACE_INCLUDE_DIRECTORIES)
+  set(TALLYVAR_PACKAGE_DEPENDENCIES "\
+if(NOT WIN32)
+  set(Tallyvar_FOUND FALSE)
+  set(Tallyvar_NOT_FOUND_MESSAGE \"this Tallyvar package was built for Windows\")
+  return()
+endif()
+foreach(_file \"${_zlib}\" \"${_crypto}\" \"${_tinyxml}\")
+  if(NOT EXISTS \"\${_file}\")
+    set(Tallyvar_FOUND FALSE)
+    set(Tallyvar_NOT_FOUND_MESSAGE \"\${_file} is missing (run scripts/bootstrap of the tree that built this package)\")
+    return()
+  endif()
+endforeach()
+if(NOT TARGET tallyvar::zlib)
+  add_library(tallyvar::zlib STATIC IMPORTED)
+  set_target_properties(tallyvar::zlib PROPERTIES IMPORTED_LOCATION \"${_zlib}\")
+endif()
+if(NOT TARGET tallyvar::crypto)
+  add_library(tallyvar::crypto STATIC IMPORTED)
+  set_target_properties(tallyvar::crypto PROPERTIES
+    IMPORTED_LOCATION \"${_crypto}\"
+    INTERFACE_INCLUDE_DIRECTORIES \"${_crypto_include}\"
+    INTERFACE_LINK_LIBRARIES \"ws2_32;crypt32;bcrypt\"
+    INTERFACE_COMPILE_DEFINITIONS OPENSSL_SUPPRESS_DEPRECATED)
+endif()
+if(NOT TARGET tallyvar::tinyxml)
+  add_library(tallyvar::tinyxml STATIC IMPORTED)
+  set_target_properties(tallyvar::tinyxml PROPERTIES
+    IMPORTED_LOCATION \"${_tinyxml}\"
+    INTERFACE_INCLUDE_DIRECTORIES \"${_tinyxml_include}\"
+    INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
+endif()")
+else()
+  set(TALLYVAR_PACKAGE_DEPENDENCIES "\
+if(WIN32)
+  set(Tallyvar_FOUND FALSE)
+  set(Tallyvar_NOT_FOUND_MESSAGE \"this Tallyvar package was built for ${CMAKE_SYSTEM_NAME}\")
+  return()
+endif()
+find_dependency(ZLIB)
+find_dependency(OpenSSL COMPONENTS Crypto)
+find_library(TALLYVAR_TINYXML_LIBRARY tinyxml)
+find_path(TALLYVAR_TINYXML_INCLUDE_DIR tinyxml.h)
+if(NOT TALLYVAR_TINYXML_LIBRARY OR NOT TALLYVAR_TINYXML_INCLUDE_DIR)
+  set(Tallyvar_FOUND FALSE)
+  set(Tallyvar_NOT_FOUND_MESSAGE \"TinyXML is missing (Debian: libtinyxml-dev)\")
+  return()
+endif()
+if(NOT TARGET tallyvar::zlib)
+  add_library(tallyvar::zlib INTERFACE IMPORTED)
+  target_link_libraries(tallyvar::zlib INTERFACE ZLIB::ZLIB)
+endif()
+if(NOT TARGET tallyvar::crypto)
+  add_library(tallyvar::crypto INTERFACE IMPORTED)
+  target_link_libraries(tallyvar::crypto INTERFACE OpenSSL::Crypto)
+  target_compile_definitions(tallyvar::crypto INTERFACE OPENSSL_SUPPRESS_DEPRECATED)
+endif()
+if(NOT TARGET tallyvar::tinyxml)
+  add_library(tallyvar::tinyxml INTERFACE IMPORTED)
+  target_link_libraries(tallyvar::tinyxml INTERFACE \"\${TALLYVAR_TINYXML_LIBRARY}\")
+  target_include_directories(tallyvar::tinyxml INTERFACE \"\${TALLYVAR_TINYXML_INCLUDE_DIR}\")
+  target_compile_definitions(tallyvar::tinyxml INTERFACE TIXML_USE_STL)
+endif()")
+endif()
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TallyvarConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TallyvarConfig.cmake INSTALL_DESTINATION ${_cmakedir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TallyvarConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TallyvarConfig.cmake ${PROJECT_BINARY_DIR}/TallyvarConfigVersion.cmake
+  DESTINATION ${_cmakedir} COMPONENT development)
+
+# --- release archive ------------------------------------------------------------
+# tallyvar-<version>-<platform>.zip (Windows) or .tar.gz, with one top folder
+# of the same name, stripped programs, and the runtime component only.
+set(CPACK_PACKAGE_NAME tallyvar)
+set(CPACK_PACKAGE_VENDOR Brisvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME tallyvar-${PROJECT_VERSION}-${TALLYVAR_PLATFORM})
+if(TALLYVAR_WINDOWS)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};runtime;/")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
