@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "netlib/netlib_test_support.h"
+#include "netlib/testing/netlib_test_support.h"
 #include "netlib/networkadapterpcilocation.h"
 #include "netlib/testing/host_adapters.h"
 #include "netlib/testing/scratch_registry.h"

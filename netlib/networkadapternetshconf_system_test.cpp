@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "netlib/netlib_test_support.h"
+#include "netlib/testing/netlib_test_support.h"
 #include "netlib/netshprogram.h"
 #include "netlib/networkadapternetshconf.h"
 #include "netlib/testing/scratch_registry.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "netlib/netlib_test_support.h"
+#include "netlib/testing/netlib_test_support.h"
 #include "netlib/testing/scratch_registry.h"
 #include "win32/registrykey.h"
 

@@ -1,4 +1,4 @@
-#include "netlib/netlib_test_support.h"
+#include "netlib/testing/netlib_test_support.h"
 
 #include <sddl.h>
 

@@ -3,8 +3,8 @@
 // ScopedIpHelper swaps IP Helper entries for the life of a test: the fakes
 // below serve one test at a time through process-wide state, which the
 // scope resets on entry and exit.
-#ifndef TALLYVAR_NETLIB_NETLIB_TEST_SUPPORT_H_
-#define TALLYVAR_NETLIB_NETLIB_TEST_SUPPORT_H_
+#ifndef TALLYVAR_NETLIB_TESTING_NETLIB_TEST_SUPPORT_H_
+#define TALLYVAR_NETLIB_TESTING_NETLIB_TEST_SUPPORT_H_
 
 #include <winsock2.h>
 #include <iphlpapi.h>
@@ -102,4 +102,4 @@ bool DeleteTree(const std::string& path);
 // A string of `length` copies of c.
 std::string Repeat(char c, size_t length);
 
-#endif  // TALLYVAR_NETLIB_NETLIB_TEST_SUPPORT_H_
+#endif  // TALLYVAR_NETLIB_TESTING_NETLIB_TEST_SUPPORT_H_
