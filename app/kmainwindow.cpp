@@ -3,6 +3,7 @@
 #include "app/forms/tscreen.h"
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
+#include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
 
 TMainWindow* MainWindow = nullptr;
@@ -99,9 +100,9 @@ void TMainWindow::CollectFingerprint() {
   KString result;
   if (builder.Build(collector, result)) {
     LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
-    MMemo->Lines->Add("FINGERPRINT:[");
+    MMemo->Lines->Add(kFingerprintOpening);
     MMemo->Lines->Add(result.CStr());
-    MMemo->Lines->Add("]");
+    MMemo->Lines->Add(kFingerprintClosing);
   } else {
     LMessage->SetCaption("Information Collect Failed: (Packaging Failed)");
   }

@@ -3,25 +3,25 @@
 // fingerprint holds and why. The adapters are listed as the adapter manager
 // holds them after a refresh and the sort by interface index, one block per
 // adapter, and the block of the adapter whose hardware address the
-// fingerprint takes is marked: the first Ethernet adapter (type 6) whose
-// eight hardware-address bytes are not all zero. Every other block says why
-// it was passed over.
+// fingerprint takes is marked, by the rule gathering itself uses
+// (collector/fingerprintmac.h). Every other block says why it was passed
+// over.
 //
-// Exit codes: 0 listed; 1 usage error; 2 the adapter table could not be read
-// (no adapters, or the platform refused), with a message on standard error.
+// Exit codes: 0 listed, also when the host reports no adapters at all (a
+// host with only loopback); 1 usage error; 2 the adapter table could not be
+// read, with a message on standard error.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "cli/windows_commands.h"
-#include "netlib/networkadaptermanager.h"
+#include "collector/fingerprintmac.h"
 
 namespace {
 
 const int kUsageError = 1;
 const int kNoAdapterTable = 2;
-
-// The interface type whose hardware address the fingerprint takes.
-const unsigned kEthernet = 6;
 
 const char kUsage[] =
     "usage: tallyvar adapters\n"
@@ -29,27 +29,19 @@ const char kUsage[] =
     "  reads them, and marks the one whose hardware address it takes: the first\n"
     "  Ethernet adapter (type 6) with a non-zero hardware address.\n";
 
-bool HasNonZeroHardwareAddress(INetworkAdapter* adapter) {
-  const unsigned char* bytes = adapter->GetHardwareAddress();
-  for (unsigned i = 0; i < KNetworkAdapter::kHardwareAddressSize; ++i)
-    if (bytes[i] != 0) return true;
-  return false;
-}
-
-// Position of the adapter the fingerprint takes, or -1 when none qualifies.
-int FingerprintPosition(KNetworkAdapterManager& manager) {
-  for (unsigned i = 0; i < manager.GetCount(); ++i) {
-    INetworkAdapter* adapter = manager.GetAdapter(i);
-    if (adapter->GetType() == kEthernet && HasNonZeroHardwareAddress(adapter)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 // Why the adapter at `position` does or does not give the fingerprint's MAC.
 const char* Verdict(INetworkAdapter* adapter, int position, int chosen) {
   if (position == chosen) return "FINGERPRINT MAC (first Ethernet adapter with a non-zero hardware address)";
-  if (adapter->GetType() != kEthernet) return "passed over: not Ethernet";
-  if (!HasNonZeroHardwareAddress(adapter)) return "passed over: hardware address all zero";
+  switch (JudgeMacAdapter(adapter)) {
+    case KMacVerdict::kNotEthernet:
+      return "passed over: not Ethernet";
+    case KMacVerdict::kNoAddressText:
+      return "passed over: no hardware address";
+    case KMacVerdict::kAllZero:
+      return "passed over: hardware address all zero";
+    case KMacVerdict::kQualifies:
+      break;
+  }
   return "passed over: an Ethernet adapter with a lower index comes first";
 }
 
@@ -68,11 +60,9 @@ void PrintAdapter(INetworkAdapter* adapter, unsigned position, int chosen) {
               position, adapter->GetIndex(), type, adapter->GetTypeName(type));
   std::printf("  %-12s %s\n", "fingerprint:", Verdict(adapter, static_cast<int>(position), chosen));
   if (static_cast<int>(position) == chosen) {
-    // The fact's value: the hardware-address text without its spaces.
-    std::printf("  %-12s ", "macaddress:");
-    for (const char* c = adapter->GetHardwareAddressText(); *c; ++c)
-      if (*c != ' ') std::putchar(*c);
-    std::putchar('\n');
+    char mac[3 * KNetworkAdapter::kHardwareAddressSize];
+    FingerprintMacText(adapter, mac, sizeof mac);
+    std::printf("  %-12s %s\n", "macaddress:", mac);
   }
   std::printf("  %-12s %s\n", "description:", adapter->GetDescription());
   std::printf("  %-12s %s\n", "name:", adapter->GetName());
@@ -111,13 +101,15 @@ int RunAdapters(int argc, char** argv) {
   }
 
   KNetworkAdapterManager manager;
-  if (!manager.Refresh()) {
+  if (!RefreshInMacOrder(manager) && manager.GetTableError() != ERROR_NO_DATA) {
     std::fputs("tallyvar adapters: the adapter table could not be read\n", stderr);
     return kNoAdapterTable;
   }
-  manager.Sort(kSortByIndex);
-  const int chosen = FingerprintPosition(manager);
-  std::printf("%u adapters, in interface-index order.\n", manager.GetCount());
+  const int chosen = FingerprintMacPosition(manager);
+  if (manager.GetCount() == 0)
+    std::printf("The host reports no network adapters.\n");
+  else
+    std::printf("%u adapters, in interface-index order.\n", manager.GetCount());
   for (unsigned i = 0; i < manager.GetCount(); ++i) {
     std::printf("\n");
     PrintAdapter(manager.GetAdapter(i), i, chosen);

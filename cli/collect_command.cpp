@@ -12,6 +12,7 @@
 #include "cli/windows_commands.h"
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
+#include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
 
 namespace {
@@ -25,7 +26,8 @@ const unsigned char kLenient = 0;
 
 const char kUsage[] =
     "usage: tallyvar collect [--lenient]\n"
-    "  Prints this host's fingerprint as the lines \"FINGERPRINT:[\", the text, \"]\".\n"
+    "  Prints this host's fingerprint as the lines \"" TALLYVAR_FINGERPRINT_OPENING "\", the text, \""
+    TALLYVAR_FINGERPRINT_CLOSING "\".\n"
     "  --lenient  store \"n/a\" for a fact that cannot be read instead of failing\n";
 
 }  // namespace
@@ -55,7 +57,7 @@ int RunCollect(int argc, char** argv) {
     std::fputs("Information Collect Failed: (Packaging Failed)\n", stderr);
     return kPackagingFailed;
   }
-  std::printf("FINGERPRINT:[\n%s\n]\n", result.CStr());
+  std::printf("%s\n%s\n%s\n", kFingerprintOpening, result.CStr(), kFingerprintClosing);
   std::fflush(stdout);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "cli/options.h"
 #include "cli/sealedinput.h"
+#include "container/fingerprintframe.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -28,7 +29,8 @@ const char kSealUsage[] =
 const char kReadUsage[] =
     "Usage: tallyvar read [--mode N] [--key TEXT] [--xml]\n"
     "Reads one sealed text from standard input (or the three lines\n"
-    "\"FINGERPRINT:[\", text, \"]\") and prints its keys as name=value lines.\n"
+    "\"" TALLYVAR_FINGERPRINT_OPENING "\", text, \"" TALLYVAR_FINGERPRINT_CLOSING
+    "\") and prints its keys as name=value lines.\n"
     "  --mode N    container mode (default 1)\n"
     "  --key TEXT  key text; modes 2 and 3 need at least 32 bytes\n"
     "  --xml       print the document instead\n";

@@ -8,27 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_testing.h"
 #include "container/klicencefile.h"
 
 namespace {
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-// Runs a subcommand in-process; args[0] is the subcommand's name.
-Result Invoke(int (*command)(int, char**, CommandIo&), std::vector<std::string> args,
-           const std::string& input = "") {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(&a[0]);
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  CommandIo io{in, out, err};
-  const int code = command(static_cast<int>(argv.size()), argv.data(), io);
-  return {code, out.str(), err.str()};
-}
 
 std::string WriteFile(const std::string& name, const std::string& content) {
   const std::string path = ::testing::TempDir() + "tallyvar_cli_" + name;
@@ -47,12 +30,12 @@ TEST(RunSeal, SealedPairsReadBackInEveryMode) {
       std::vector<std::string> seal = {"seal"}, read = {"read"};
       seal.insert(seal.end(), options.begin(), options.end());
       read.insert(read.end(), options.begin(), options.end());
-      const Result sealed = Invoke(RunSeal, seal, kPairs);
+      const CommandRun sealed = Invoke(RunSeal, seal, kPairs);
       ASSERT_EQ(0, sealed.code) << "mode " << mode << ": " << sealed.err;
       EXPECT_EQ("", sealed.err);
       ASSERT_EQ('\n', sealed.out.back());
       EXPECT_EQ(sealed.out.size() - 1, sealed.out.find('\n')) << "one line";
-      const Result back = Invoke(RunRead, read, sealed.out);
+      const CommandRun back = Invoke(RunRead, read, sealed.out);
       EXPECT_EQ(0, back.code) << "mode " << mode << ": " << back.err;
       EXPECT_EQ(kPairs, back.out) << "mode " << mode;
     }
@@ -62,7 +45,7 @@ TEST(RunSeal, SealedPairsReadBackInEveryMode) {
 TEST(RunSeal, LinesAreTakenInOrderWithTheirQuirks) {
   // CRLF line ends, blank lines, a repeated name (its value replaced in place)
   // and a missing final line break.
-  const Result sealed = Invoke(RunSeal, {"seal"}, "b=1\r\n\r\na=2\n\nb=3\n=no name\nlast=x");
+  const CommandRun sealed = Invoke(RunSeal, {"seal"}, "b=1\r\n\r\na=2\n\nb=3\n=no name\nlast=x");
   ASSERT_EQ(0, sealed.code) << sealed.err;
   EXPECT_EQ("b=3\na=2\n=no name\nlast=x\n", Invoke(RunRead, {"read"}, sealed.out).out);
 }
@@ -90,7 +73,7 @@ TEST(RunSeal, FailuresPrintOnlyTheirText) {
        "Try 'tallyvar seal --help'.\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunSeal, c.args, c.input);
+    const CommandRun r = Invoke(RunSeal, c.args, c.input);
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
@@ -98,8 +81,8 @@ TEST(RunSeal, FailuresPrintOnlyTheirText) {
 }
 
 TEST(RunRead, PrintsTheDocumentWithXml) {
-  const Result sealed = Invoke(RunSeal, {"seal"}, "a=<1>\n");
-  const Result xml = Invoke(RunRead, {"read", "--xml"}, "FINGERPRINT:[\r\n" + sealed.out + "]\r\n");
+  const CommandRun sealed = Invoke(RunSeal, {"seal"}, "a=<1>\n");
+  const CommandRun xml = Invoke(RunRead, {"read", "--xml"}, "FINGERPRINT:[\r\n" + sealed.out + "]\r\n");
   EXPECT_EQ(0, xml.code);
   EXPECT_EQ(
       "<licence>\n    <keys>\n        <key name=\"a\" value=\"&lt;1&gt;\" />\n    </keys>\n"
@@ -133,7 +116,7 @@ TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
        "Codec Error\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunRead, c.args, c.input);
+    const CommandRun r = Invoke(RunRead, c.args, c.input);
     EXPECT_EQ(c.code, r.code) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ("", r.out) << c.what;
@@ -149,12 +132,12 @@ TEST(RunDiff, ListsEveryKeyOnce) {
       Invoke(RunSeal, {"seal"}, "added=new\nhost.macaddress=00-1A-2B-3C-4D-5E\nhost.hostname=WS-02\n")
           .out);
 
-  const Result equal = Invoke(RunDiff, {"diff", first, same});
+  const CommandRun equal = Invoke(RunDiff, {"diff", first, same});
   EXPECT_EQ(0, equal.code) << equal.err;
   EXPECT_EQ("  host.hostname=WS-01\n  host.macaddress=00-1A-2B-3C-4D-5E\n  empty=\n  weird=a=b\n",
             equal.out);
 
-  const Result changed = Invoke(RunDiff, {"diff", first, second});
+  const CommandRun changed = Invoke(RunDiff, {"diff", first, second});
   EXPECT_EQ(1, changed.code) << changed.err;
   EXPECT_EQ(
       "~ host.hostname=WS-01 -> WS-02\n"
@@ -184,7 +167,7 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
        "tallyvar diff: unknown option '--xml'\nTry 'tallyvar diff --help'.\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Invoke(RunDiff, c.args);
+    const CommandRun r = Invoke(RunDiff, c.args);
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
@@ -193,7 +176,7 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
 
 TEST(Commands, HelpGoesToStandardOutput) {
   for (auto command : {RunSeal, RunRead, RunDiff}) {
-    const Result r = Invoke(command, {"x", "--help"}, "not read");
+    const CommandRun r = Invoke(command, {"x", "--help"}, "not read");
     EXPECT_EQ(0, r.code);
     EXPECT_EQ(0u, r.out.find("Usage: tallyvar "));
     EXPECT_EQ("", r.err);

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "container/fingerprintframe.h"
 
-const char kOpening[] = "FINGERPRINT:[";
-const char kClosing = ']';
+namespace {
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -38,9 +37,9 @@ std::string ExtractSealedText(const std::string& input) {
   const char* begin = input.data();
   const char* end = begin + input.size();
   Trim(&begin, &end);
-  const size_t openingLength = sizeof kOpening - 1;
+  const size_t openingLength = sizeof kFingerprintOpening - 1;
   if (static_cast<size_t>(end - begin) > openingLength &&
-      std::memcmp(begin, kOpening, openingLength) == 0 && end[-1] == kClosing) {
+      std::memcmp(begin, kFingerprintOpening, openingLength) == 0 && end[-1] == kFingerprintClosing[0]) {
     begin += openingLength;
     --end;
     Trim(&begin, &end);

@@ -4,6 +4,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include "win32/comowners.h"
+
 namespace {
 
 // UTF-16 room for a text handed to the parser: the braced form needs 38
@@ -69,12 +71,13 @@ GUID KGuid::Get() { return value_; }
 
 const char* KGuid::ToString() {
   LPOLESTR wide = nullptr;
-  if (SUCCEEDED(StringFromCLSID(value_, &wide)) && wide) {
+  const HRESULT made = StringFromCLSID(value_, &wide);
+  const CoTaskMemory<OLECHAR> owner(wide);
+  if (SUCCEEDED(made) && wide) {
     char converted[kTextSize];
     const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, -1, converted, kTextSize, nullptr, nullptr);
     if (bytes > 0) memcpy(text_, converted, bytes);  // bytes counts the terminator
   }
-  CoTaskMemFree(wide);  // null is allowed
   return text_;
 }
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "win32/registrykey.h"
+
 namespace {
 
 const unsigned char kData4[8] = {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA};
@@ -116,12 +118,11 @@ TEST(KGuid, FromStringOutcomes) {
 class RegisteredClassName {
  public:
   explicit RegisteredClassName(const char* name) : name_(name) {
-    HKEY key = nullptr;
+    KRegistryKey key;
     const std::string path = name_ + "\\CLSID";
-    ok_ = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-              ERROR_SUCCESS &&
-          RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kText), sizeof kText) == ERROR_SUCCESS;
-    if (key) RegCloseKey(key);
+    ok_ = key.Create(HKEY_CLASSES_ROOT, path.c_str(), KEY_SET_VALUE) == ERROR_SUCCESS &&
+          RegSetValueExA(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kText), sizeof kText) ==
+              ERROR_SUCCESS;
   }
   ~RegisteredClassName() { RegDeleteTreeA(HKEY_CLASSES_ROOT, name_.c_str()); }
   RegisteredClassName(const RegisteredClassName&) = delete;

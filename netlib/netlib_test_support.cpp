@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "win32/registrykey.h"
+#include "win32/uniquehandle.h"
+
 namespace {
 
 constexpr char kTcpip[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\";
@@ -152,23 +155,19 @@ bool AddTcpipAdapter(ScratchHklm& hklm, const std::string& name, DWORD enableDhc
 }
 
 bool MakeReadOnly(ScratchHklm&, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+  KRegistryKey key;
+  if (key.Open(HKEY_LOCAL_MACHINE, path.c_str(), WRITE_DAC) != ERROR_SUCCESS) return false;
   PSECURITY_DESCRIPTOR sd = nullptr;
   // Protected DACL: everyone may read, delete and change access; nothing else.
-  bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KRSDWD;;;WD)", SDDL_REVISION_1, &sd,
-                                                                 nullptr) &&
-            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
-  if (sd) LocalFree(sd);
-  RegCloseKey(key);
-  return ok;
+  const bool converted =
+      ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KRSDWD;;;WD)", SDDL_REVISION_1, &sd, nullptr);
+  const LocalMemory descriptor(sd);
+  return converted && RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
 }
 
 bool DeleteTree(const std::string& path) {
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
-  RegCloseKey(key);
+  if (KRegistryKey().Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS) return true;
   return RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str()) == ERROR_SUCCESS;
 }
 

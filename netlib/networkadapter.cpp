@@ -6,7 +6,7 @@
 #include "foundation/kstringparser.h"
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterregconf.h"
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterregconf.h"
 #include "netlib/networkadapterpcilocation.h"
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ void KNetworkAdapterManager::Clear() {
 int KNetworkAdapterManager::Refresh() {
   Clear();
   KAdapterTable table;
-  if (table.Read(kInitialTableSize) != NO_ERROR) return 0;
+  tableError_ = table.Read(kInitialTableSize);
+  if (tableError_ != NO_ERROR) return 0;
   size_t count = 0;
   for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next) ++count;
   adapters_.reserve(count);

@@ -149,6 +149,10 @@ class KNetworkAdapterManager : public virtual INetworkAdapterManager,
   virtual ~KNetworkAdapterManager();
 
   int Refresh() override;
+  // The platform's code for the last Refresh's table read: NO_ERROR when it
+  // was read, ERROR_NO_DATA when the host reports no adapters (a failed
+  // Refresh that is no fault), else why the table could not be read.
+  unsigned long GetTableError() const { return tableError_; }
   void Sort(unsigned key) override;
   unsigned GetCount() override;
   INetworkAdapter* GetAdapter(unsigned i) override;
@@ -174,6 +178,7 @@ class KNetworkAdapterManager : public virtual INetworkAdapterManager,
 
   // Owned; list order. Raw pointers so that SortRange can work on the array.
   std::vector<KNetworkAdapter*> adapters_;
+  unsigned long tableError_ = 0;
 };
 
 #endif  // TALLYVAR_NETLIB_NETWORKADAPTERMANAGER_H_

@@ -16,6 +16,7 @@
 #include "netlib/testing/host_adapters.h"
 #include "netlib/testing/scratch_registry.h"
 #include "netlib/wminetworkadapter.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ TEST_F(ManagerWithFakeTable, AFailedTableLeavesTheListEmpty) {
   ASSERT_EQ(1, manager_.Refresh());
   Fake().failWith = ERROR_NO_DATA;  // the platform has no adapters
   EXPECT_EQ(0, manager_.Refresh());
+  EXPECT_EQ(static_cast<unsigned long>(ERROR_NO_DATA), manager_.GetTableError());
   EXPECT_EQ(0u, manager_.GetCount());
   EXPECT_EQ(nullptr, manager_.GetAdapter(0));
   manager_.Sort(kSortByIndex);  // nothing to do
@@ -427,16 +429,15 @@ std::string ReadLine(const std::string& path) {
 std::vector<HostInterface> HostInterfaces() {
   std::vector<HostInterface> out;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA("Z:\\sys\\class\\net\\*", &found);
-  if (find == INVALID_HANDLE_VALUE) return out;
+  const FindHandle find(FindFirstFileA("Z:\\sys\\class\\net\\*", &found));
+  if (!find) return out;
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     const std::string dir = "Z:\\sys\\class\\net\\" + name + "\\";
     out.push_back({name, static_cast<unsigned>(std::stoul(ReadLine(dir + "ifindex"))), ReadLine(dir + "address"),
                    static_cast<unsigned>(std::stoul(ReadLine(dir + "type")))});
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  } while (FindNextFileA(find.Get(), &found));
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "foundation/kstringparser.h"
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 #include "netlib/wminetworkadapter.h"
 
 namespace {

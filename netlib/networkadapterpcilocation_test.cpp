@@ -10,6 +10,8 @@
 
 #include "netlib/testing/scratch_registry.h"
 #include "netlib/wminetworkadapter.h"
+#include "win32/registrykey.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -255,14 +257,13 @@ TEST(PciLocation, ScanAttachesManagementData) {
 bool SecureKeys(const std::vector<std::string>& paths, const char* sddl) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  const LocalMemory owner(descriptor);
   bool ok = true;
   for (const std::string& path : paths) {
-    HKEY key = nullptr;
-    ok = ok && RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS;
-    ok = ok && RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
-    if (key) RegCloseKey(key);
+    KRegistryKey key;
+    ok = ok && key.Open(HKEY_LOCAL_MACHINE, path.c_str(), WRITE_DAC) == ERROR_SUCCESS;
+    ok = ok && RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
   }
-  LocalFree(descriptor);
   return ok;
 }
 
@@ -279,9 +280,8 @@ TEST(PciLocation, ScansATreeThatGrantsOnlyReading) {
     ~Restore() { EXPECT_TRUE(SecureKeys(keys, "D:P(A;;KA;;;WD)")); }
   } restore{keys};
   ASSERT_TRUE(SecureKeys(keys, "D:P(A;;KR;;;WD)"));
-  HKEY writable = nullptr;
-  const LONG denied = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keys[2].c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &writable);
-  if (writable) RegCloseKey(writable);
+  KRegistryKey writable;
+  const LONG denied = writable.Open(HKEY_LOCAL_MACHINE, keys[2].c_str(), KEY_QUERY_VALUE | KEY_SET_VALUE);
   EXPECT_EQ(ERROR_ACCESS_DENIED, denied) << "the registry must refuse write access here";
 
   KNetworkAdapterPCILocation resolver;

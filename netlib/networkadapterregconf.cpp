@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/kstringparser.h"
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 namespace {
 

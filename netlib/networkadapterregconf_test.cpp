@@ -8,6 +8,7 @@
 
 #include "netlib/netlib_test_support.h"
 #include "netlib/testing/scratch_registry.h"
+#include "win32/registrykey.h"
 
 namespace {
 
@@ -251,8 +252,8 @@ TEST_F(RegConfRegistry, AValueYieldsOnlyItsOwnEntries) {
 TEST_F(RegConfRegistry, ReadNeedsOnlyReadAccess) {
   ASSERT_TRUE(MakeReadOnly(hklm_, InterfaceKey(kName)));
   ASSERT_TRUE(MakeReadOnly(hklm_, AdapterKey(kName)));
-  HKEY probe = nullptr;
-  ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, InterfaceKey(kName).c_str(), 0, KEY_SET_VALUE, &probe))
+  KRegistryKey probe;
+  ASSERT_NE(ERROR_SUCCESS, probe.Open(HKEY_LOCAL_MACHINE, InterfaceKey(kName).c_str(), KEY_SET_VALUE))
       << "the fixture failed to restrict the key";
   KNetworkAdapterRegConf conf(kName);
   ASSERT_EQ(1, conf.Read(0));

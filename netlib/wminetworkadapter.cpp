@@ -8,74 +8,6 @@
 
 namespace {
 
-// Owns one reference to a COM interface; Release on every path.
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() { Reset(); }
-  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  ComRef& operator=(ComRef&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      p_ = std::exchange(other.p_, nullptr);
-    }
-    return *this;
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  // For out-parameters; drops the reference held so far.
-  T** out() {
-    Reset();
-    return &p_;
-  }
-  void** out_void() { return reinterpret_cast<void**>(out()); }
-  // Hands the reference to the caller.
-  T* release() { return std::exchange(p_, nullptr); }
-  void Reset() {
-    if (p_) std::exchange(p_, nullptr)->Release();
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
-// Owns one BSTR; SysFreeString on every path.
-class Bstr {
- public:
-  explicit Bstr(const wchar_t* text) : s_(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(s_); }
-  Bstr(Bstr&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
-  Bstr& operator=(Bstr&&) = delete;
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-
-  BSTR get() const { return s_; }
-
- private:
-  BSTR s_;
-};
-
-// Owns one VARIANT; VariantClear on every path.
-class Variant {
- public:
-  Variant() { VariantInit(&v_); }
-  ~Variant() { VariantClear(&v_); }
-  Variant(Variant&&) = delete;
-  Variant& operator=(Variant&&) = delete;
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-
-  VARIANT* get() { return &v_; }
-  VARTYPE type() const { return V_VT(&v_); }
-
- private:
-  VARIANT v_;
-};
-
 // Reads property `name` of `object`; false when Get fails.
 bool GetProperty(IWbemClassObject* object, const wchar_t* name, Variant* value) {
   return SUCCEEDED(object->Get(name, 0, value->get(), nullptr, nullptr));
@@ -203,8 +135,8 @@ bool KWMINetworkAdapter::Connect() {
   // query shows either way.
   CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                     RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
-  locator_ = locator.release();
-  services_ = services.release();
+  locator_ = std::move(locator);
+  services_ = std::move(services);
   connected_ = true;
   RunQuery();
   return true;
@@ -213,9 +145,9 @@ bool KWMINetworkAdapter::Connect() {
 bool KWMINetworkAdapter::Disconnect() {
   if (!connected_) return false;
   // The query's enumerator first, then what it was obtained through.
-  if (enumerator_) std::exchange(enumerator_, nullptr)->Release();
-  if (services_) std::exchange(services_, nullptr)->Release();
-  if (locator_) std::exchange(locator_, nullptr)->Release();
+  enumerator_.Reset();
+  services_.Reset();
+  locator_.Reset();
   connected_ = false;
   return true;
 }
@@ -231,8 +163,7 @@ void KWMINetworkAdapter::RunQuery() {
     return;
   }
   ReadRecords(enumerator.get());
-  if (enumerator_) enumerator_->Release();
-  enumerator_ = enumerator.release();
+  enumerator_ = std::move(enumerator);
 }
 
 unsigned KWMINetworkAdapter::ReadRecords(IEnumWbemClassObject* enumerator) {

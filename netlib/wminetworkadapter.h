@@ -18,6 +18,8 @@
 
 #include <vector>
 
+#include "win32/comowners.h"
+
 // One query result row. Texts are 8-bit (system ANSI code page) and always
 // terminated. A property that is missing, of an unaccepted type or fails its
 // conversion leaves the default shown here.
@@ -80,9 +82,10 @@ class KWMINetworkAdapter {
  private:
   void RunQuery();
 
-  IWbemLocator* locator_ = nullptr;
-  IWbemServices* services_ = nullptr;
-  IEnumWbemClassObject* enumerator_ = nullptr;
+  // In the order they are obtained; Disconnect releases them in reverse.
+  ComRef<IWbemLocator> locator_;
+  ComRef<IWbemServices> services_;
+  ComRef<IEnumWbemClassObject> enumerator_;
   bool comInitialised_ = false;
   bool ownsComReference_ = false;  // our CoInitialize needs its CoUninitialize
   bool connected_ = false;

@@ -27,6 +27,8 @@
 #include "app/e2e/windowprobe.h"
 #include "netlib/testing/host_adapters.h"
 #include "netlib/testing/linux_host.h"
+#include "win32/registrykey.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -69,49 +71,48 @@ void Drain(HANDLE pipe, std::string* into) {
 ProcessResult RunProgram(const std::string& commandLine, const std::string& input) {
   ProcessResult result;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
-         errWrite = nullptr;
-  if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    for (HANDLE pipe : {inRead, inWrite, outRead, outWrite, errRead, errWrite}) {
-      if (pipe != nullptr) CloseHandle(pipe);
-    }
+  KernelHandle inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  // Each pipe's two ends, owned as soon as they exist.
+  auto makePipe = [&inherit](KernelHandle* read, KernelHandle* write) {
+    HANDLE r = nullptr, w = nullptr;
+    if (!CreatePipe(&r, &w, &inherit, 0)) return false;
+    read->Reset(r);
+    write->Reset(w);
+    return true;
+  };
+  if (!makePipe(&inRead, &inWrite) || !makePipe(&outRead, &outWrite) || !makePipe(&errRead, &errWrite)) {
     return result;
   }
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead.Get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  PROCESS_INFORMATION process = {};
+  startup.hStdInput = inRead.Get();
+  startup.hStdOutput = outWrite.Get();
+  startup.hStdError = errWrite.Get();
+  PROCESS_INFORMATION started = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
   result.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                  &process) != 0;
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+                                  &started) != 0;
+  const KernelHandle process(started.hProcess), thread(started.hThread);
+  // The child's ends: closed here so that the pipes end when the child does.
+  inRead.Reset();
+  outWrite.Reset();
+  errWrite.Reset();
   if (result.started) {
-    std::thread out(Drain, outRead, &result.out);
-    std::thread err(Drain, errRead, &result.err);
+    std::thread out(Drain, outRead.Get(), &result.out);
+    std::thread err(Drain, errRead.Get(), &result.err);
     DWORD written = 0;
-    if (!input.empty()) WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-    CloseHandle(inWrite);
+    if (!input.empty()) WriteFile(inWrite.Get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    inWrite.Reset();
     out.join();
     err.join();
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  } else {
-    CloseHandle(inWrite);
+    WaitForSingleObject(process.Get(), 60000);
+    GetExitCodeProcess(process.Get(), &result.exitCode);
   }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
   return result;
 }
 
@@ -126,33 +127,34 @@ class LaunchedWindow {
     startup.cb = sizeof(startup);
     std::vector<char> line(program.begin(), program.end());
     line.push_back('\0');
-    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process_) != 0;
+    PROCESS_INFORMATION started = {};
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+      process_.Reset(started.hProcess);
+      thread_.Reset(started.hThread);
+    }
   }
   ~LaunchedWindow() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process_.hProcess, 99);
-      WaitForSingleObject(process_.hProcess, 10000);
+    if (!process_) return;
+    if (WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.Get(), 99);
+      WaitForSingleObject(process_.Get(), 10000);
     }
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
   }
   LaunchedWindow(const LaunchedWindow&) = delete;
   LaunchedWindow& operator=(const LaunchedWindow&) = delete;
 
-  bool started() const { return started_; }
+  bool started() const { return static_cast<bool>(process_); }
   // The exit code once the process has ended within timeoutMs; -1 otherwise.
   long long WaitForExit(DWORD timeoutMs) {
-    if (WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+    if (WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
+    GetExitCodeProcess(process_.Get(), &code);
     return code;
   }
 
  private:
-  PROCESS_INFORMATION process_ = {};
-  bool started_ = false;
+  KernelHandle process_;
+  KernelHandle thread_;
 };
 
 // --- the product key -----------------------------------------------------------
@@ -162,38 +164,38 @@ class LaunchedWindow {
 class ScopedProductId {
  public:
   ScopedProductId() {
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kVersionKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
-                    nullptr, &key_, nullptr);
+    key_.Create(HKEY_LOCAL_MACHINE, kVersionKey, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY);
     DWORD size = 0;
-    if (key_ != nullptr && RegQueryValueExA(key_, "DigitalProductId", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    if (key_.IsOpen() &&
+        RegQueryValueExA(key_.Get(), "DigitalProductId", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
       original_.resize(size);
-      hadValue_ = RegQueryValueExA(key_, "DigitalProductId", nullptr, nullptr, original_.data(), &size) == ERROR_SUCCESS;
+      hadValue_ =
+          RegQueryValueExA(key_.Get(), "DigitalProductId", nullptr, nullptr, original_.data(), &size) == ERROR_SUCCESS;
     }
   }
   ~ScopedProductId() {
-    if (key_ == nullptr) return;
+    if (!key_.IsOpen()) return;
     if (hadValue_) {
       Set(original_);
     } else {
       Remove();
     }
-    RegCloseKey(key_);
   }
   ScopedProductId(const ScopedProductId&) = delete;
   ScopedProductId& operator=(const ScopedProductId&) = delete;
 
   bool Set(const std::vector<unsigned char>& value) {
-    return key_ != nullptr && RegSetValueExA(key_, "DigitalProductId", 0, REG_BINARY, value.data(),
+    return key_.IsOpen() && RegSetValueExA(key_.Get(), "DigitalProductId", 0, REG_BINARY, value.data(),
                                              static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
   }
   bool Remove() {
-    if (key_ == nullptr) return false;
-    const LONG rc = RegDeleteValueA(key_, "DigitalProductId");
+    if (!key_.IsOpen()) return false;
+    const LONG rc = RegDeleteValueA(key_.Get(), "DigitalProductId");
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
   }
 
  private:
-  HKEY key_ = nullptr;
+  KRegistryKey key_;
   std::vector<unsigned char> original_;
   bool hadValue_ = false;
 };
@@ -248,8 +250,8 @@ std::string ExpectedMac(std::string* trace) {
   for (const IP_ADAPTER_INFO* a : table.records()) types[a->Index] = a->Type;
   std::map<DWORD, std::pair<std::string, std::string>> linux;  // ifindex -> name, address
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA("Z:\\sys\\class\\net\\*", &found);
-  if (search != INVALID_HANDLE_VALUE) {
+  const FindHandle search(FindFirstFileA("Z:\\sys\\class\\net\\*", &found));
+  if (search) {
     do {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
@@ -258,8 +260,7 @@ std::string ExpectedMac(std::string* trace) {
       address.erase(std::remove(address.begin(), address.end(), ':'), address.end());
       std::transform(address.begin(), address.end(), address.begin(), ::toupper);
       if (!index.empty()) linux[std::strtoul(index.c_str(), nullptr, 10)] = {name, address};
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.Get(), &found));
   }
   for (const auto& [index, entry] : linux) {
     *trace += entry.first + " ifindex " + std::to_string(index) + " type " +

@@ -1,5 +1,7 @@
 #include "app/e2e/windowprobe.h"
 
+#include "win32/uniquehandle.h"
+
 namespace {
 
 const wchar_t kWindowCaption[] = L"Host Finger Print";
@@ -122,12 +124,10 @@ bool ClickButton(HWND window, const char* caption) {
 long long MsSinceProcessStart(HWND window) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return -1;
+  const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return -1;
   FILETIME created, exited, kernel, user, now;
-  const BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
-  CloseHandle(process);
-  if (!ok) return -1;
+  if (!GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) return -1;
   GetSystemTimeAsFileTime(&now);
   ULARGE_INTEGER from, to;
   from.LowPart = created.dwLowDateTime;

@@ -1,14 +1,12 @@
-// Win32 error codes turned into text, in one place, and the exception that
-// the forms layer throws when the platform refuses to build a window.
+// The exception that the forms layer throws when the platform refuses to
+// build a window, worded with the shared error text.
 #ifndef TALLYVAR_APP_FORMS_WIN32ERROR_H_
 #define TALLYVAR_APP_FORMS_WIN32ERROR_H_
 
 #include <stdexcept>
 #include <string>
 
-// The system's message for `code` without the trailing line break, or
-// "error N" when the system has no message for it.
-std::string Win32ErrorText(unsigned long code);
+#include "win32/errortext.h"
 
 // "<operation> failed: <message> (<code>)".
 class EWin32Error : public std::runtime_error {

@@ -5,22 +5,6 @@
 
 namespace {
 
-// Closes an opened key on every path.
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 std::atomic<int> g_sequence{0};
 
 }  // namespace
@@ -30,32 +14,25 @@ ScratchHklm::ScratchHklm() {
   std::snprintf(name, sizeof name, "Software\\TallyvarTests\\%lu-%d", GetCurrentProcessId(), g_sequence++);
   scratchPath_ = name;
   RegDeleteTreeA(HKEY_CURRENT_USER, scratchPath_.c_str());  // a leftover of a crashed run
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, scratchPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &scratch_,
-                      nullptr) != ERROR_SUCCESS) {
-    scratch_ = nullptr;
-    return;
-  }
-  ok_ = RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_) == ERROR_SUCCESS;
+  if (scratch_.Create(HKEY_CURRENT_USER, scratchPath_.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
+  ok_ = RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch_.Get()) == ERROR_SUCCESS;
 }
 
 ScratchHklm::~ScratchHklm() {
   RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-  if (scratch_) RegCloseKey(scratch_);
+  scratch_.Close();
   RegDeleteTreeA(HKEY_CURRENT_USER, scratchPath_.c_str());
 }
 
 bool ScratchHklm::CreateKey(const std::string& path) {
-  Key key;
-  return scratch_ && RegCreateKeyExA(scratch_, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(),
-                                     nullptr) == ERROR_SUCCESS;
+  KRegistryKey key;
+  return scratch_.IsOpen() && key.Create(scratch_.Get(), path.c_str(), KEY_ALL_ACCESS) == ERROR_SUCCESS;
 }
 
 bool ScratchHklm::SetRaw(const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
-  Key key;
-  if (!scratch_ || RegCreateKeyExA(scratch_, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(),
-                                   nullptr) != ERROR_SUCCESS)
-    return false;
-  return RegSetValueExA(key.get(), name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+  KRegistryKey key;
+  if (!scratch_.IsOpen() || key.Create(scratch_.Get(), path.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return false;
+  return RegSetValueExA(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
 bool ScratchHklm::SetString(const std::string& path, const char* name, const std::string& value) {
@@ -82,21 +59,21 @@ bool ScratchHklm::SetBinary(const std::string& path, const char* name, const voi
 }
 
 bool ScratchHklm::DeleteValue(const std::string& path, const char* name) {
-  return scratch_ && RegDeleteKeyValueA(scratch_, path.c_str(), name) == ERROR_SUCCESS;
+  return scratch_.IsOpen() && RegDeleteKeyValueA(scratch_.Get(), path.c_str(), name) == ERROR_SUCCESS;
 }
 
 bool ScratchHklm::DeleteKey(const std::string& path) {
   // Given a subkey, RegDeleteTree removes the subkey itself along with its tree.
-  return scratch_ && RegDeleteTreeA(scratch_, path.c_str()) == ERROR_SUCCESS;
+  return scratch_.IsOpen() && RegDeleteTreeA(scratch_.Get(), path.c_str()) == ERROR_SUCCESS;
 }
 
 bool ScratchHklm::Read(const std::string& path, const char* name, DWORD* type, std::vector<unsigned char>* data) const {
-  Key key;
-  if (!scratch_ || RegOpenKeyExA(scratch_, path.c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS) return false;
+  KRegistryKey key;
+  if (!scratch_.IsOpen() || key.Open(scratch_.Get(), path.c_str(), KEY_READ) != ERROR_SUCCESS) return false;
   DWORD size = 0;
-  if (RegQueryValueExA(key.get(), name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
+  if (RegQueryValueExA(key.Get(), name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
   data->assign(size, 0);
-  return RegQueryValueExA(key.get(), name, nullptr, type, data->data(), &size) == ERROR_SUCCESS &&
+  return RegQueryValueExA(key.Get(), name, nullptr, type, data->data(), &size) == ERROR_SUCCESS &&
          (data->resize(size), true);
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/registrykey.h"
+
 class ScratchHklm {
  public:
   ScratchHklm();
@@ -43,7 +45,7 @@ class ScratchHklm {
   bool SetRaw(const std::string& path, const char* name, DWORD type, const void* data, DWORD size);
 
   std::string scratchPath_;  // under HKCU
-  HKEY scratch_ = nullptr;
+  KRegistryKey scratch_;
   bool ok_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "win32/registrykey.h"
+
 namespace {
 
 TEST(ScratchHklm, MapsTheMachineKeyForThisProcessOnly) {
@@ -20,13 +22,11 @@ TEST(ScratchHklm, MapsTheMachineKeyForThisProcessOnly) {
     EXPECT_EQ("", hklm.ReadString(path, "Value"));
     ASSERT_TRUE(hklm.SetDword(std::string(path) + "\\Child", "n", 1));
     EXPECT_TRUE(hklm.DeleteKey(path));
-    HKEY gone = nullptr;
-    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &gone));
+    EXPECT_NE(ERROR_SUCCESS, KRegistryKey().Open(HKEY_LOCAL_MACHINE, path, KEY_READ));
     ASSERT_TRUE(hklm.SetString(path, "Value", "again"));
   }
   // Restored: the real machine key has no such subkey.
-  HKEY key = nullptr;
-  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key));
+  EXPECT_NE(ERROR_SUCCESS, KRegistryKey().Open(HKEY_LOCAL_MACHINE, path, KEY_READ));
 }
 
 }  // namespace

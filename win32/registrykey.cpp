@@ -1,4 +1,4 @@
-#include "netlib/registrykey.h"
+#include "win32/registrykey.h"
 
 #include <cstring>
 
@@ -15,6 +15,14 @@ LONG KRegistryKey::Open(HKEY parent, const char* path, REGSAM access) {
   Close();
   HKEY key = nullptr;
   const LONG rc = RegOpenKeyExA(parent, path, 0, access, &key);
+  if (rc == ERROR_SUCCESS) key_ = key;
+  return rc;
+}
+
+LONG KRegistryKey::Create(HKEY parent, const char* path, REGSAM access) {
+  Close();
+  HKEY key = nullptr;
+  const LONG rc = RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &key, nullptr);
   if (rc == ERROR_SUCCESS) key_ = key;
   return rc;
 }

@@ -1,14 +1,14 @@
 // KRegistryKey: owns one open registry key and closes it on every path.
 // Move-only. All calls are the ANSI forms.
 //
-// QueryValue is the one way this library reads a value into a fixed buffer:
+// QueryValue is the one way the registry readers fill a fixed buffer:
 // it clears the whole buffer and keeps two bytes back, so whatever the value
 // holds (a REG_SZ where a list was expected, a multi-string stored without its
 // terminators, a leftover of an earlier read) the data is always followed by
 // two NULs. A text or multi-string walk over the buffer therefore ends inside
 // it and sees only the value's own entries.
-#ifndef TALLYVAR_NETLIB_REGISTRYKEY_H_
-#define TALLYVAR_NETLIB_REGISTRYKEY_H_
+#ifndef TALLYVAR_WIN32_REGISTRYKEY_H_
+#define TALLYVAR_WIN32_REGISTRYKEY_H_
 
 #include <windows.h>
 
@@ -24,6 +24,9 @@ class KRegistryKey {
   // Opens parent\path with the given access, closing any key held before.
   // Returns the platform's code (ERROR_SUCCESS on success).
   LONG Open(HKEY parent, const char* path, REGSAM access);
+  // Opens parent\path, creating it and any missing key on the way, with the
+  // given access, closing any key held before. Returns the platform's code.
+  LONG Create(HKEY parent, const char* path, REGSAM access);
   void Close();
   bool IsOpen() const { return key_ != nullptr; }
   HKEY Get() const { return key_; }
@@ -49,4 +52,4 @@ class KRegistryKey {
 // closing NUL of a multi-string.
 constexpr DWORD kRegistryGuardBytes = 2;
 
-#endif  // TALLYVAR_NETLIB_REGISTRYKEY_H_
+#endif  // TALLYVAR_WIN32_REGISTRYKEY_H_

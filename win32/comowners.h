@@ -1,0 +1,107 @@
+// Move-only owners for COM: an interface reference, a BSTR and a VARIANT.
+// Each gives back what it holds on every path out of its owner's life.
+#ifndef TALLYVAR_WIN32_COMOWNERS_H_
+#define TALLYVAR_WIN32_COMOWNERS_H_
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <utility>
+
+#include "win32/uniquehandle.h"
+
+// Owns one reference to a COM interface; Release on every path.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  // Takes over a reference the caller already holds (no AddRef).
+  explicit ComRef(T* p) : p_(p) {}
+  ~ComRef() { Reset(); }
+  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComRef& operator=(ComRef&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For out-parameters; drops the reference held so far.
+  T** out() {
+    Reset();
+    return &p_;
+  }
+  void** out_void() { return reinterpret_cast<void**>(out()); }
+  // Hands the reference to the caller.
+  T* release() { return std::exchange(p_, nullptr); }
+  void Reset() {
+    if (p_) std::exchange(p_, nullptr)->Release();
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Owns one BSTR; SysFreeString on every path. A failed allocation holds null.
+class Bstr {
+ public:
+  Bstr() = default;
+  explicit Bstr(const wchar_t* text) : s_(SysAllocString(text)) {}
+  ~Bstr() { SysFreeString(s_); }
+  Bstr(Bstr&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
+  Bstr& operator=(Bstr&& other) noexcept {
+    if (this != &other) {
+      SysFreeString(s_);
+      s_ = std::exchange(other.s_, nullptr);
+    }
+    return *this;
+  }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+
+  BSTR get() const { return s_; }
+
+ private:
+  BSTR s_ = nullptr;
+};
+
+// Owns one VARIANT; VariantClear on every path. A moved-from Variant is
+// empty (VT_EMPTY).
+class Variant {
+ public:
+  Variant() { VariantInit(&v_); }
+  ~Variant() { VariantClear(&v_); }
+  Variant(Variant&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      VariantClear(&v_);
+      v_ = other.v_;
+      VariantInit(&other.v_);
+    }
+    return *this;
+  }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+
+  VARIANT* get() { return &v_; }
+  const VARIANT* get() const { return &v_; }
+  VARTYPE type() const { return V_VT(&v_); }
+
+ private:
+  VARIANT v_;
+};
+
+// Memory that a COM call allocated for the caller (StringFromCLSID's text).
+struct CoTaskMemFreeCloser {
+  void operator()(void* memory) const { CoTaskMemFree(memory); }
+};
+template <typename T>
+using CoTaskMemory = UniqueHandle<T*, CoTaskMemFreeCloser>;
+
+#endif  // TALLYVAR_WIN32_COMOWNERS_H_
