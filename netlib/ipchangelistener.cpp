@@ -13,8 +13,8 @@ KIPChangeListener::~KIPChangeListener() {
 }
 
 void KIPChangeListener::CloseChangeEvent() {
-  if (overlapped_.hEvent) WSACloseEvent(overlapped_.hEvent);
   overlapped_.hEvent = nullptr;
+  changeEvent_.Reset();
 }
 
 int KIPChangeListener::Start(IIPChangeListenerHandler* handler) {
@@ -22,13 +22,15 @@ int KIPChangeListener::Start(IIPChangeListenerHandler* handler) {
   // An event a timed-out Stop left to its worker, which has ended since.
   CloseChangeEvent();
   handler_ = handler;
-  overlapped_ = OVERLAPPED{};
-  overlapped_.hEvent = WSACreateEvent();
-  if (overlapped_.hEvent == WSA_INVALID_EVENT) {
-    overlapped_.hEvent = nullptr;
+  // WSACreateEvent's event is a kernel event: KernelHandle closes it as
+  // WSACloseEvent would.
+  changeEvent_.Reset(WSACreateEvent());
+  if (!changeEvent_) {
     handler_ = nullptr;
     return 0;
   }
+  overlapped_ = OVERLAPPED{};
+  overlapped_.hEvent = changeEvent_.Get();
   const DWORD request = IpHelper().notifyAddrChange(&notification_, &overlapped_);
   thread_->Start(true, INFINITE);
   return thread_->IsRunning() && request == ERROR_IO_PENDING ? 1 : 0;
@@ -50,9 +52,8 @@ int KIPChangeListener::Stop() {
 
 void KIPChangeListener::Release() {
   Stop();
-  HANDLE worker = thread_->DuplicateThreadHandle();
-  DestroyAfterThreads(&worker, worker ? 1 : 0, [](void* self) { delete static_cast<KIPChangeListener*>(self); },
-                      this);
+  KernelHandle worker = thread_->DuplicateThreadHandle();
+  DestroyAfterThreads(&worker, 1, [](void* self) { delete static_cast<KIPChangeListener*>(self); }, this);
 }
 
 int KIPChangeListener::Run(KThread* thread) {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "netlib/thread.h"
+#include "win32/uniquehandle.h"
 
 class IIPChangeListener;
 
@@ -61,14 +62,15 @@ class KIPChangeListener : public virtual IIPChangeListener, public IThreadHandle
   void Release() override;
   int Run(KThread* thread) override;
 
-  // A duplicate of the worker's handle while it runs, else null; the caller
-  // closes it.
-  HANDLE DuplicateWorkerHandle() { return thread_->DuplicateThreadHandle(); }
+  // A duplicate of the worker's handle while it runs, else empty.
+  KernelHandle DuplicateWorkerHandle() { return thread_->DuplicateThreadHandle(); }
 
  private:
   // Closes the change event; only when no worker waits on it.
   void CloseChangeEvent();
 
+  // The change event is the overlapped record's event member.
+  KernelHandle changeEvent_;
   OVERLAPPED overlapped_{};
   HANDLE notification_ = nullptr;
   std::atomic<IIPChangeListenerHandler*> handler_{nullptr};

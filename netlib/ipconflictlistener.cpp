@@ -98,13 +98,10 @@ int KIPConflictListener::Stop() {
 
 void KIPConflictListener::Release() {
   Stop();
-  HANDLE threads[2];
-  DWORD count = 0;
-  if (HANDLE worker = changeListener_->DuplicateWorkerHandle()) threads[count++] = worker;
-  if (HANDLE check = thread_->DuplicateThreadHandle()) threads[count++] = check;
+  KernelHandle threads[] = {changeListener_->DuplicateWorkerHandle(), thread_->DuplicateThreadHandle()};
   // A check the change worker starts after this is waited for by the
   // destruction itself.
-  DestroyAfterThreads(threads, count, [](void* self) { delete static_cast<KIPConflictListener*>(self); }, this);
+  DestroyAfterThreads(threads, 2, [](void* self) { delete static_cast<KIPConflictListener*>(self); }, this);
 }
 
 bool KIPConflictListener::OnAddressChange(IIPChangeListener* source) {

@@ -42,17 +42,12 @@ class ObjectLock {
   CRITICAL_SECTION* lock_;
 };
 
-HANDLE Duplicate(HANDLE handle) {
+KernelHandle Duplicate(const KernelHandle& handle) {
   HANDLE copy = nullptr;
-  if (!handle || !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+  if (!handle || !DuplicateHandle(GetCurrentProcess(), handle.Get(), GetCurrentProcess(), &copy, 0, FALSE,
                                   DUPLICATE_SAME_ACCESS))
-    return nullptr;
-  return copy;
-}
-
-void CloseIfOpen(HANDLE& handle) {
-  if (handle) CloseHandle(handle);
-  handle = nullptr;
+    return KernelHandle();
+  return KernelHandle(copy);
 }
 
 }  // namespace
@@ -65,15 +60,15 @@ KThread::~KThread() {
   // The handler may still be inside Run with a pointer to this object, and
   // the exit step writes to it: wait for the thread's real end. A terminated
   // thread's handle is signalled as well.
-  HANDLE thread = nullptr;
+  bool wait;
   {
     ObjectLock lock(&lock_);
-    if (active_ && threadId_ != GetCurrentThreadId()) thread = thread_;
+    wait = active_ && threadId_ != GetCurrentThreadId();
   }
-  if (thread) WaitForSingleObject(thread, INFINITE);
+  if (wait) WaitForSingleObject(thread_.Get(), INFINITE);
   PumpWindowMessages();
-  CloseIfOpen(thread_);
-  CloseIfOpen(startedEvent_);
+  thread_.Reset();
+  startedEvent_.Reset();
   handler_ = nullptr;
   DeleteCriticalSection(&lock_);
 }
@@ -81,21 +76,20 @@ KThread::~KThread() {
 int KThread::Run() { return 0; }
 
 bool KThread::Start(bool waitForStart, DWORD timeout) {
-  HANDLE started = nullptr;
+  KernelHandle started;
   {
     ObjectLock lock(&lock_);
     if (active_) return true;
     // The previous thread, if any, is past its exit step: nobody waits on
     // its handle through this object any more.
-    CloseIfOpen(thread_);
-    CloseIfOpen(startedEvent_);
-    startedEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_.Reset();
+    startedEvent_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     stopRequested_ = false;
     // Attached before the thread exists, so that a thread that ends at once
     // detaches what was attached.
     AttachWindow();
     DWORD id = 0;
-    thread_ = CreateThread(nullptr, 0, &KThread::ThreadProcedure, this, 0, &id);
+    thread_.Reset(CreateThread(nullptr, 0, &KThread::ThreadProcedure, this, 0, &id));
     if (!thread_) {
       stopRequested_ = true;
       DetachWindow();
@@ -107,10 +101,7 @@ bool KThread::Start(bool waitForStart, DWORD timeout) {
     // event once this thread has ended.
     if (waitForStart) started = Duplicate(startedEvent_);
   }
-  if (started) {
-    WaitForSingleObject(started, timeout);
-    CloseHandle(started);
-  }
+  if (started) WaitForSingleObject(started.Get(), timeout);
   return true;
 }
 
@@ -119,7 +110,7 @@ DWORD WINAPI KThread::ThreadProcedure(void* self) {
   thread->running_ = true;
   // Start stored the event before creating this thread and replaces it only
   // after this thread's exit step.
-  if (thread->startedEvent_) SetEvent(thread->startedEvent_);
+  if (thread->startedEvent_) SetEvent(thread->startedEvent_.Get());
   if (!thread->stopRequested_) {
     if (thread->handler_)
       thread->handler_->Run(thread);
@@ -147,24 +138,22 @@ bool KThread::Stop(bool terminate) {
   stopRequested_ = true;
   if (!terminate) return true;
   DWORD code = 0;
-  return GetExitCodeThread(thread_, &code) && TerminateThread(thread_, code);
+  return GetExitCodeThread(thread_.Get(), &code) && TerminateThread(thread_.Get(), code);
 }
 
 void KThread::WaitForExit(DWORD timeout) {
-  HANDLE thread = nullptr;
+  KernelHandle thread;
   {
     ObjectLock lock(&lock_);
     if (!active_ || threadId_ == GetCurrentThreadId()) return;
     thread = Duplicate(thread_);
   }
-  if (!thread) return;
-  WaitForSingleObject(thread, timeout);
-  CloseHandle(thread);
+  if (thread) WaitForSingleObject(thread.Get(), timeout);
 }
 
-HANDLE KThread::DuplicateThreadHandle() {
+KernelHandle KThread::DuplicateThreadHandle() {
   ObjectLock lock(&lock_);
-  return active_ ? Duplicate(thread_) : nullptr;
+  return active_ ? Duplicate(thread_) : KernelHandle();
 }
 
 void KThread::AttachWindow() {
@@ -268,41 +257,37 @@ HWND KThread::Window() {
 namespace {
 
 struct PendingDestruction {
-  HANDLE threads[MAXIMUM_WAIT_OBJECTS];
-  DWORD count;
-  void (*destroy)(void*);
-  void* object;
+  KernelHandle threads[MAXIMUM_WAIT_OBJECTS];
+  HANDLE waits[MAXIMUM_WAIT_OBJECTS];
+  DWORD count = 0;
+  void (*destroy)(void*) = nullptr;
+  void* object = nullptr;
 };
 
 DWORD WINAPI DestroyWhenEnded(void* argument) {
   std::unique_ptr<PendingDestruction> pending(static_cast<PendingDestruction*>(argument));
-  WaitForMultipleObjects(pending->count, pending->threads, TRUE, INFINITE);
+  WaitForMultipleObjects(pending->count, pending->waits, TRUE, INFINITE);
   pending->destroy(pending->object);
-  for (DWORD i = 0; i < pending->count; ++i) CloseHandle(pending->threads[i]);
   return 0;
 }
 
 }  // namespace
 
-void DestroyAfterThreads(HANDLE* threads, DWORD count, void (*destroy)(void*), void* object) {
-  if (count == 0) {
+void DestroyAfterThreads(KernelHandle* threads, DWORD count, void (*destroy)(void*), void* object) {
+  auto pending = std::make_unique<PendingDestruction>();
+  for (DWORD i = 0; i < count; ++i) {
+    if (!threads[i]) continue;
+    // More threads than one wait takes: left alive.
+    if (pending->count == MAXIMUM_WAIT_OBJECTS) return;
+    pending->waits[pending->count] = threads[i].Get();
+    pending->threads[pending->count++] = std::move(threads[i]);
+  }
+  if (pending->count == 0) {
     destroy(object);
     return;
   }
-  if (count > MAXIMUM_WAIT_OBJECTS) {
-    for (DWORD i = 0; i < count; ++i) CloseHandle(threads[i]);
-    return;
-  }
-  auto pending = std::make_unique<PendingDestruction>();
-  pending->count = count;
-  for (DWORD i = 0; i < count; ++i) pending->threads[i] = threads[i];
   pending->destroy = destroy;
   pending->object = object;
-  HANDLE waiter = CreateThread(nullptr, 0, &DestroyWhenEnded, pending.get(), 0, nullptr);
-  if (!waiter) {
-    for (DWORD i = 0; i < count; ++i) CloseHandle(threads[i]);
-    return;
-  }
-  pending.release();
-  CloseHandle(waiter);
+  KernelHandle waiter(CreateThread(nullptr, 0, &DestroyWhenEnded, pending.get(), 0, nullptr));
+  if (waiter) pending.release();
 }

@@ -31,6 +31,8 @@
 
 #include <atomic>
 
+#include "win32/uniquehandle.h"
+
 class KThread;
 
 class IThreadHandler {
@@ -81,8 +83,8 @@ class KThread {
   bool IsStopRequested() const { return stopRequested_.load(); }
 
   // A duplicate of the active thread's handle, for waiting on its end beyond
-  // this object's life; null when no thread is active. The caller closes it.
-  HANDLE DuplicateThreadHandle();
+  // this object's life; empty when no thread is active.
+  KernelHandle DuplicateThreadHandle();
 
   // Runs fn(argument) on the thread window's thread and gives its result;
   // false when there is no window. Blocks until that thread's message loop
@@ -101,24 +103,23 @@ class KThread {
 
   // Guards thread_, threadId_, startedEvent_ and active_.
   CRITICAL_SECTION lock_;
-  HANDLE thread_ = nullptr;
+  KernelHandle thread_;
   DWORD threadId_ = 0;
   std::atomic<bool> stopRequested_{true};
   std::atomic<bool> running_{false};
   // From Start's thread creation until the thread's exit step.
   bool active_ = false;
   // Set by the new thread as its first act; kept until the next Start.
-  HANDLE startedEvent_ = nullptr;
+  KernelHandle startedEvent_;
   IThreadHandler* handler_;
   bool windowAttached_ = false;
   const bool usesWindow_;
 };
 
 // Destroys `object` with `destroy` on a thread of its own once every thread
-// in `threads` has ended; at once when the list is empty. Takes ownership of
-// the handles. When that waiting thread cannot be made (or the list is longer
-// than one wait takes), the object is left alive rather than freed under a
-// running thread.
-void DestroyAfterThreads(HANDLE* threads, DWORD count, void (*destroy)(void*), void* object);
+// in `threads` has ended (empty entries count as ended); at once when none is
+// left. When that waiting thread cannot be made, the object is left alive
+// rather than freed under a running thread.
+void DestroyAfterThreads(KernelHandle* threads, DWORD count, void (*destroy)(void*), void* object);
 
 #endif  // TALLYVAR_NETLIB_THREAD_H_

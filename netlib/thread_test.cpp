@@ -53,7 +53,7 @@ TEST(KThread, ANeverStartedObjectIsIdleWithItsStopFlagRaised) {
   EXPECT_TRUE(thread.IsStopRequested());
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_FALSE(thread.Stop(false));
-  EXPECT_EQ(nullptr, thread.DuplicateThreadHandle());
+  EXPECT_FALSE(thread.DuplicateThreadHandle());
   thread.WaitForExit(INFINITE);  // nothing to wait for
   EXPECT_EQ(0, handler.runs);
 }
