@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/validate_command.h"
 #include "cli/windows_commands.h"
 
 namespace {
@@ -21,11 +22,13 @@ const Subcommand kSubcommands[] = {
     {"seal", "seal name=value lines from standard input", RunSeal, nullptr},
     {"read", "print the keys of a sealed text from standard input", RunRead, nullptr},
     {"diff", "compare the keys of two sealed texts", RunDiff, nullptr},
+    {"validate", "check an IPv4 address or subnet-mask text", RunValidate, nullptr},
 #ifdef _WIN32
     // Each Windows-only subcommand is one line here plus its own file, which
     // cli/CMakeLists.txt adds to the Windows build.
     {"adapters", "list the host's network adapters", nullptr, RunAdapters},
     {"collect", "gather the host facts and print the fingerprint", nullptr, RunCollect},
+    {"ipconfig", "show or set an adapter's IPv4 settings", nullptr, RunIpconfig},
 #endif
 };
 

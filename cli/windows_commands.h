@@ -6,6 +6,7 @@
 #ifdef _WIN32
 int RunAdapters(int argc, char** argv);
 int RunCollect(int argc, char** argv);
+int RunIpconfig(int argc, char** argv);
 #endif
 
 #endif  // TALLYVAR_CLI_WINDOWS_COMMANDS_H_

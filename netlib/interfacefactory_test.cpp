@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "netlib/ipaddrvalidator.h"
 #include "netlib/ipchangelistener.h"
 #include "netlib/ipconflictlistener.h"
 #include "netlib/listener_test_support.h"
 #include "netlib/networkadaptermanager.h"
+#include "netlib/networkadapternetshconf.h"
 #include "netlib/networkadapterregconf.h"
 
 namespace {
@@ -65,16 +67,29 @@ TEST(GetInterface, NewObjectsAreDistinctAndOutliveTheManager) {
   void* change2 = nullptr;
   void* conflict = nullptr;
   void* regconf = nullptr;
+  void* netshconf = nullptr;
+  void* validator = nullptr;
   ASSERT_EQ(1, manager->GetInterface("IIPChangeListener", &change1));
   ASSERT_EQ(1, manager->GetInterface("IIPChangeListener", &change2));
   ASSERT_EQ(1, manager->GetInterface("IIPConflictListener", &conflict));
   ASSERT_EQ(1, manager->GetInterface("INetworkAdapterRegConf", &regconf));
+  ASSERT_EQ(1, manager->GetInterface("INetworkAdapterNetshConf", &netshconf));
+  ASSERT_EQ(1, manager->GetInterface("IIPAddrValidator", &validator));
   EXPECT_NE(change1, change2);
   EXPECT_NE(nullptr, dynamic_cast<KIPChangeListener*>(static_cast<IIPChangeListener*>(change1)));
   EXPECT_NE(nullptr, dynamic_cast<KIPConflictListener*>(static_cast<IIPConflictListener*>(conflict)));
   auto* conf = dynamic_cast<KNetworkAdapterRegConf*>(static_cast<INetworkAdapterRegConf*>(regconf));
   ASSERT_NE(nullptr, conf);
+  EXPECT_STREQ("", conf->GetAdapterName());
+  auto* netsh = dynamic_cast<KNetworkAdapterNetshConf*>(static_cast<INetworkAdapterNetshConf*>(netshconf));
+  ASSERT_NE(nullptr, netsh);
+  EXPECT_STREQ("", netsh->GetAdapterName());
+  auto* checker = dynamic_cast<KIPAddrValidator*>(static_cast<IIPAddrValidator*>(validator));
+  ASSERT_NE(nullptr, checker);
   manager->Release();
+
+  // Each still works after the manager has gone.
+  EXPECT_TRUE(checker->IsWellFormed("192.168.1.10"));
 
   class Quiet : public IIPChangeListenerHandler {
     bool OnAddressChange(IIPChangeListener*) override { return true; }
@@ -86,6 +101,8 @@ TEST(GetInterface, NewObjectsAreDistinctAndOutliveTheManager) {
   static_cast<IIPChangeListener*>(change2)->Release();
   static_cast<IIPConflictListener*>(conflict)->Release();
   static_cast<INetworkAdapterRegConf*>(regconf)->Release();
+  static_cast<INetworkAdapterNetshConf*>(netshconf)->Release();
+  checker->Release();
   EXPECT_EQ(threadsBefore, WaitForThreadCount(threadsBefore));
 }
 

@@ -5,6 +5,8 @@
 #include "netlib/ipchangelistener.h"
 #include "netlib/ipconflictlistener.h"
 #include "netlib/iphelperapi.h"
+#include "netlib/ipaddrvalidator.h"
+#include "netlib/networkadapternetshconf.h"
 #include "netlib/networkadapterregconf.h"
 #include "netlib/networkadapterpcilocation.h"
 #include "win32/registrykey.h"
@@ -242,7 +244,7 @@ const char* KNetworkAdapterManager::GetClassfulMask(const char* address) {
 
 int KNetworkAdapterManager::GetInterface(const char* name, void** out) {
   if (!name || !out) return 0;
-  // One line per name, in this order; each makes the pointer `out` receives.
+  // One line per name, in this order; each gives the pointer `out` receives.
   struct Entry {
     const char* name;
     void* (*make)(KNetworkAdapterManager* self);
@@ -258,8 +260,12 @@ int KNetworkAdapterManager::GetInterface(const char* name, void** out) {
        [](KNetworkAdapterManager*) -> void* {
          return static_cast<INetworkAdapterRegConf*>(new KNetworkAdapterRegConf(KString("")));
        }},
-      {"INetworkAdapterNetshConf", [](KNetworkAdapterManager*) -> void* { return nullptr; }},
-      {"IIPAddrValidator", [](KNetworkAdapterManager*) -> void* { return nullptr; }},
+      {"INetworkAdapterNetshConf",
+       [](KNetworkAdapterManager*) -> void* {
+         return static_cast<INetworkAdapterNetshConf*>(new KNetworkAdapterNetshConf(KString("")));
+       }},
+      {"IIPAddrValidator",
+       [](KNetworkAdapterManager*) -> void* { return static_cast<IIPAddrValidator*>(new KIPAddrValidator); }},
       {"IIPChangeListener",
        [](KNetworkAdapterManager*) -> void* { return static_cast<IIPChangeListener*>(new KIPChangeListener); }},
       {"IIPConflictListener",
@@ -267,9 +273,7 @@ int KNetworkAdapterManager::GetInterface(const char* name, void** out) {
   };
   for (const Entry& entry : kEntries) {
     if (std::strcmp(name, entry.name) != 0) continue;
-    void* made = entry.make(this);
-    if (!made) return 0;
-    *out = made;
+    *out = entry.make(this);
     return 1;
   }
   return 0;

@@ -1,127 +1,50 @@
-// KNetworkAdapterRegConf: the IPv4 configuration of one adapter (DHCP flag,
-// addresses, masks, DNS servers, gateways) held in memory and moved between
-// memory and the adapter's TCP/IP parameters under HKEY_LOCAL_MACHINE.
+// KNetworkAdapterRegConf: the adapter configuration back-end that applies by
+// writing the adapter's TCP/IP parameters in the registry. Reading, the lists
+// and the fields are KNetworkAdapterConf's.
 //
-// The adapter is named by its service name (its braced GUID text). Its
-// parameters live at SYSTEM\CurrentControlSet\Services\<first IpConfig
-// entry>, where IpConfig is a value of the adapter's subkey under
-// SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Adapters.
-//
-// Lists are comma-separated texts; the empty text is the empty list. Values
-// are read into, and multi-strings built in, a buffer of kValueBufferSize
-// bytes: a value larger than that is not read (its field stays unchanged) and
-// a list whose registry image would not fit is not written (Apply reports 0),
-// so everything Apply stores can be read back.
-//
-// Access: finding the interface key and Read only read (KEY_READ), so they
-// work for a standard user; only Apply asks for write access.
+// A list whose registry image would not fit in kValueBufferSize bytes is not
+// written (Apply reports 0), so everything Apply stores can be read back.
+// Only Apply asks for write access.
 #ifndef TALLYVAR_NETLIB_NETWORKADAPTERREGCONF_H_
 #define TALLYVAR_NETLIB_NETWORKADAPTERREGCONF_H_
 
-#include "foundation/kstring.h"
+#include <windows.h>
 
-class INetworkAdapterRegConf {
- public:
-  // The adapter name; "" when none.
-  virtual const char* GetAdapterName() = 0;
-  virtual void SetAdapterName(const char* name) = 0;
-  // Loads the configuration. preferDhcpValues non-zero: when DHCP is on, take
-  // the lease values (DhcpIPAddress...) rather than the static ones.
-  // 0: empty name, or the interface key cannot be located. 1 otherwise, also
-  // when the interface key or its EnableDHCP cannot be read (then nothing
-  // changes). Each value that cannot be read leaves its field unchanged.
-  virtual int Read(int preferDhcpValues) = 0;
-  // Writes the configuration. 0: empty name, no interface key, the key cannot
-  // be opened for writing, or EnableDHCP cannot be written (then nothing
-  // else is written). Otherwise every value is attempted and the result is 0
-  // when any of them failed (including a list too large to store), else 1.
-  virtual int Apply() = 0;
-  virtual int IsDhcp() = 0;
-  // Non-zero: DHCP on, addresses and masks become "0.0.0.0", DNS, gateways
-  // and contexts empty. Zero: DHCP off, the lists stay as they are.
-  virtual void SetDhcp(int flag) = 0;
-  virtual const char* GetAddresses() = 0;
-  virtual void SetAddresses(const char* list) = 0;
-  virtual const char* GetMasks() = 0;
-  virtual void SetMasks(const char* list) = 0;
-  virtual const char* GetDnsServers() = 0;
-  virtual void SetDnsServers(const char* list) = 0;
-  virtual const char* GetGateways() = 0;
-  virtual void SetGateways(const char* list) = 0;
-  // Destroys the object.
-  virtual void Release() = 0;
+#include <string>
+#include <vector>
 
+#include "netlib/networkadapterconf.h"
+
+// Apply writes the configuration. 0: empty name, no interface key, the key
+// cannot be opened for writing, or EnableDHCP cannot be written (then
+// nothing else is written). Otherwise every value is attempted and the
+// result is 0 when any of them failed (including a list too large to
+// store), else 1.
+class INetworkAdapterRegConf : public virtual INetworkAdapterConf {
  protected:
   ~INetworkAdapterRegConf() = default;
 };
 
-class KNetworkAdapterRegConf : public virtual INetworkAdapterRegConf {
+class KNetworkAdapterRegConf : public KNetworkAdapterConf, public virtual INetworkAdapterRegConf {
  public:
-  // Size of the value and multi-string buffer, in bytes.
-  static constexpr unsigned kValueBufferSize = 1024;
-  // Registry key names are at most 255 characters; a longer adapter name can
-  // name no key, and Read and Apply return 0 for it.
-  static constexpr unsigned kMaxAdapterName = 255;
-
   explicit KNetworkAdapterRegConf(const KString& adapterName);
+  ~KNetworkAdapterRegConf() override;
 
-  // The entries of `multi` up to its first empty entry, joined with ','.
-  // Null or empty multi-string: empty. `multi` must end in an empty entry.
-  virtual void ListFromMultiString(KString& out, const char* multi);
-  // Bytes of `multi`: each entry with its NUL, plus the closing NUL; 0 for a
-  // null or empty multi-string.
-  virtual unsigned MultiStringSize(const char* multi);
-  // Writes the multi-string image of `list` (its non-empty ','-separated
-  // tokens, each with a NUL, then one more NUL; two NULs for the empty list)
-  // into buffer[0 .. capacity - 1]. Returns buffer, or null with nothing
-  // written when buffer is null or the image needs more than capacity bytes.
-  virtual char* MultiStringFromList(const KString& list, char* buffer, unsigned capacity);
-  virtual ~KNetworkAdapterRegConf();
-
-  const char* GetAdapterName() override;
-  void SetAdapterName(const char* name) override;
-  int Read(int preferDhcpValues) override;
   int Apply() override;
-  int IsDhcp() override;
-  void SetDhcp(int flag) override;
-  const char* GetAddresses() override;
-  void SetAddresses(const char* list) override;
-  const char* GetMasks() override;
-  void SetMasks(const char* list) override;
-  const char* GetDnsServers() override;
-  void SetDnsServers(const char* list) override;
-  const char* GetGateways() override;
-  void SetGateways(const char* list) override;
-  void Release() override;
 
-  virtual KString& AdapterName();
-  virtual KString& AddressList();
-  virtual void SetAddressList(const KString& list);
-  virtual KString& MaskList();
-  virtual void SetMaskList(const KString& list);
-  virtual KString& DnsList();
-  virtual void SetDnsList(const KString& list);
-  virtual KString& GatewayList();
-  virtual void SetGatewayList(const KString& list);
-  // The text of "NTEContextList" as last read; never written back.
-  const KString& ContextList() const { return contextList_; }
-
- private:
-  KNetworkAdapterRegConf(const KNetworkAdapterRegConf&) = delete;
-  KNetworkAdapterRegConf& operator=(const KNetworkAdapterRegConf&) = delete;
-
-  // The interface key path relative to HKLM, e.g.
-  // "SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\{...}".
-  // False when the adapter is not listed (case matters), its subkey cannot be
-  // opened, it has no IpConfig or IpConfig has no entry.
-  bool LocateInterfaceKey(KString* path);
-  KString adapterName_;
-  bool dhcp_ = false;
-  KString addressList_;
-  KString maskList_;
-  KString dnsList_;
-  KString gatewayList_;
-  KString contextList_;
+  // One value Apply writes or removes, in Apply's order.
+  struct ValueWrite {
+    const char* name;
+    DWORD type;        // REG_DWORD, REG_SZ or REG_MULTI_SZ
+    std::string data;  // the bytes written
+    bool fits;         // false: too large to store, Apply refuses it
+    bool remove;       // the value is deleted instead
+  };
+  // What Apply writes, without writing: EnableDHCP first, then the rest.
+  std::vector<ValueWrite> PlanWrites();
+  // The interface key Apply writes, relative to HKEY_LOCAL_MACHINE; false
+  // when there is none (then Read and Apply return 0).
+  bool GetInterfaceKeyPath(KString* path);
 };
 
 #endif  // TALLYVAR_NETLIB_NETWORKADAPTERREGCONF_H_

@@ -1,0 +1,112 @@
+#!/bin/sh
+# ipconfig_test.sh RUNNER TALLYVAR
+# Runs 'tallyvar ipconfig' as a real process against an adapter whose
+# connection name and TCP/IP keys this script puts into the (test) prefix's
+# registry with the platform's own reg tool, and removes afterwards.
+set -u
+runner=$1
+tallyvar=$2
+work=$(mktemp -d)
+guid='{6A1C2E10-0000-4000-8000-0000000000E5}'
+connection="HKLM\\SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\$guid"
+adapters="HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Adapters\\$guid"
+interface="HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\$guid"
+failures=0
+
+reg() { # reg arguments, output dropped
+  # shellcheck disable=SC2086
+  $runner reg "$@" >/dev/null 2>&1
+}
+cleanup() {
+  reg delete "$connection" /f
+  reg delete "$adapters" /f
+  reg delete "$interface" /f
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+run() { # args... ; leaves out.txt, err.txt, code
+  # shellcheck disable=SC2086
+  $runner "$tallyvar" ipconfig "$@" >"$work/out" 2>"$work/err"
+  code=$?
+  tr -d '\r' <"$work/out" >"$work/out.txt"
+  tr -d '\r' <"$work/err" >"$work/err.txt"
+}
+
+check() { # description condition...
+  what=$1; shift
+  if "$@"; then :; else
+    echo "FAILED: $what"
+    echo "  exit $code; stdout:"; sed 's/^/    /' "$work/out.txt"
+    echo "  stderr:"; sed 's/^/    /' "$work/err.txt"
+    failures=$((failures + 1))
+  fi
+}
+
+reg add "$connection\\Connection" /v Name /d "Local Area Connection" /f
+reg add "$adapters" /v IpConfig /t REG_MULTI_SZ /d "Tcpip\\Parameters\\Interfaces\\$guid" /f
+reg add "$interface" /v EnableDHCP /t REG_DWORD /d 0 /f
+reg add "$interface" /v IPAddress /t REG_MULTI_SZ /d '192.168.5.7\0192.168.5.8' /f
+reg add "$interface" /v SubnetMask /t REG_MULTI_SZ /d '255.255.255.0' /f
+reg add "$interface" /v DefaultGateway /t REG_MULTI_SZ /d '192.168.5.1' /f
+reg add "$interface" /v NameServer /d '192.168.5.2' /f
+
+# The example configuration: two addresses, one gateway, two DNS servers.
+run "$guid" --address 10.0.0.5/255.255.255.0,10.0.0.6/255.255.0.0 --gateway 10.0.0.1 --dns 10.0.0.2,10.0.0.3 --dry-run
+cat >"$work/expected" <<'LINES'
+netsh interface ip set address "Local Area Connection" static 10.0.0.5 255.255.255.0 10.0.0.1
+netsh interface ip add address "Local Area Connection" addr=10.0.0.6 mask=255.255.0.0
+netsh interface ip set dns "Local Area Connection" static addr=10.0.0.2
+netsh interface ip add dns "Local Area Connection" addr=10.0.0.3
+LINES
+check "dry run exits 0" test "$code" -eq 0
+check "dry run prints the example's command lines" cmp -s "$work/out.txt" "$work/expected"
+
+run "$guid" --address 010.000.000.005/255.255.255.000 --dry-run
+check "addresses are normalized" grep -qx 'netsh interface ip set address "Local Area Connection" static 10.0.0.5 255.255.255.0' "$work/out.txt"
+
+# Bad texts: exit 2, the token named (escaped), nothing printed or changed.
+for bad in '10.0.0.5/255.0.255.0' '999.1.1.1/255.0.0.0' '10.0.0.5 mask=1.1.1.1/255.0.0.0' '127.0.0.1/255.0.0.0' \
+           '10.0.0.5/255.0.0.0,' '10.0.0.5'; do
+  run "$guid" --address "$bad"
+  check "'$bad' exits 2" test "$code" -eq 2
+  check "'$bad' prints nothing" test ! -s "$work/out.txt"
+  check "'$bad' is named" grep -q '^tallyvar ipconfig: bad ' "$work/err.txt"
+done
+run "$guid" --address 10.0.0.5/255.0.0.0 --dns "$(printf '10.0.0.2\033[2J')"
+check "a bad DNS server exits 2" test "$code" -eq 2
+check "a control character is printed escaped" grep -qF 'bad DNS server "10.0.0.2\x1B[2J"' "$work/err.txt"
+
+# Showing, and applying through the registry.
+run "$guid"
+check "show exits 0" test "$code" -eq 0
+check "show names the connection" grep -qx 'connection:  Local Area Connection' "$work/out.txt"
+check "show pairs addresses with masks" grep -qx 'address:     192.168.5.7 mask 255.255.255.0' "$work/out.txt"
+check "show lists an address without a mask" grep -qx '             192.168.5.8 mask (none)' "$work/out.txt"
+check "show lists the DNS server" grep -qx 'dns:         192.168.5.2' "$work/out.txt"
+
+run "$guid" --via registry --address 10.1.1.5/255.255.0.0 --dns 10.1.1.2 --dry-run
+check "registry dry run exits 0" test "$code" -eq 0
+check "registry dry run names the address" grep -q 'IPAddress *REG_MULTI_SZ "10.1.1.5"' "$work/out.txt"
+run "$guid"
+check "a dry run changes nothing" grep -qx 'address:     192.168.5.7 mask 255.255.255.0' "$work/out.txt"
+
+run "$guid" --via registry --address 10.1.1.5/255.255.0.0 --dns 10.1.1.2
+check "registry apply exits 0" test "$code" -eq 0
+run "$guid"
+check "the applied address reads back" grep -qx 'address:     10.1.1.5 mask 255.255.0.0' "$work/out.txt"
+check "the applied DNS server reads back" grep -qx 'dns:         10.1.1.2' "$work/out.txt"
+
+# The platform's own netsh prints nothing here: success.
+run "$guid" --dhcp
+check "netsh dhcp exits 0" test "$code" -eq 0
+
+run 4294967295
+check "an unknown index exits 3" test "$code" -eq 3
+run 'Local Area Connection'
+check "a name that is no braced GUID exits 3" test "$code" -eq 3
+run "$guid" --dhcp --address 10.0.0.5/255.0.0.0
+check "--dhcp with addresses is a usage error" test "$code" -eq 1
+
+[ "$failures" -eq 0 ] && echo "ipconfig process tests passed"
+exit $((failures > 0))

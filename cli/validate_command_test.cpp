@@ -1,0 +1,112 @@
+#include "cli/validate_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result Validate(std::vector<std::string> args) {
+  args.insert(args.begin(), "validate");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  std::istringstream in;
+  std::ostringstream out, err;
+  CommandIo io{in, out, err};
+  const int code = RunValidate(static_cast<int>(argv.size()), argv.data(), io);
+  return {code, out.str(), err.str()};
+}
+
+TEST(ValidateCommand, AnswersTheEdgeCasesByExitCode) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"192.168.1.10"}, 0},
+      {{"192.168.1.10", "--classes", "AB"}, 1},
+      {{"127.0.0.1"}, 1},
+      {{"127.0.0.1", "--loopback"}, 0},
+      {{"127.0.0.1", "--loopback", "--classes=BC"}, 1},
+      {{"10.0.0.0"}, 0},
+      {{"10.0.0.255", "--strict"}, 1},
+      {{"0.1.2.3", "--classes", "ABCDE", "--high-reserved", "--loopback"}, 1},
+      {{"1.2.3"}, 1},
+      {{"1.2.3.4.5"}, 1},
+      {{"1..2.3"}, 1},
+      {{"1.2.3.1234"}, 1},
+      {{"1.2.3.a"}, 1},
+      {{"999.1.1.1"}, 1},
+      {{"999.1.1.1", "--strict"}, 1},
+      {{"250.1.1.1"}, 1},
+      {{"250.1.1.1", "--high-reserved"}, 0},
+      {{"230.1.1.1", "--classes", "d"}, 0},
+      {{"255.255.255.0", "--mask", "--strict", "--classes", "C"}, 0},
+      {{"255.255.255.128", "--mask", "--strict", "--classes", "C"}, 1},
+      {{"255.255.255.128", "--mask", "--classes", "C"}, 0},
+      {{"255.255.255.129", "--mask", "--classes", "C"}, 1},
+      {{"255.255.0.0", "--mask", "--classes", "A"}, 1},
+      {{"255.255.0.0", "--mask", "--classes", "B"}, 0},
+      {{"255.0.255.0", "--mask"}, 1},
+      {{"255.255.255.2", "--mask"}, 1},
+      {{"--", "10.1.1.1"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    const Result r = Validate(c.args);
+    EXPECT_EQ(c.code, r.code) << line << r.err;
+    EXPECT_EQ("", r.out) << line;
+  }
+}
+
+TEST(ValidateCommand, NormalizesFirstAndPrintsTheResult) {
+  struct Case {
+    const char* text;
+    int code;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"010.001.000.1", 0, "10.1.0.1\n"},
+      {"007.1.2.3", 0, "7.1.2.3\n"},
+      {"0.0.0.0", 1, "0.0.0.0\n"},
+      // Not a dotted quad: nothing of it is printed.
+      {"010.1.1.1\x1b[2J", 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Validate({c.text, "--normalize"});
+    EXPECT_EQ(c.code, r.code) << c.text;
+    EXPECT_EQ(c.out, r.out) << c.text;
+  }
+  // Without normalizing, 010 is octal 8: still class A, so valid.
+  EXPECT_EQ(0, Validate({"010.1.1.1"}).code);
+  EXPECT_EQ(1, Validate({"010.1.1.1", "--classes", "B"}).code);
+}
+
+TEST(ValidateCommand, RefusesBadUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"1.2.3.4", "5.6.7.8"}, {"1.2.3.4", "--classes"}, {"1.2.3.4", "--classes", "ABX"},
+      {"1.2.3.4", "--classes="}, {"1.2.3.4", "--bogus"},
+  };
+  for (const auto& args : cases) {
+    const Result r = Validate(args);
+    EXPECT_EQ(2, r.code) << (args.empty() ? "(none)" : args.back());
+    EXPECT_NE(std::string::npos, r.err.find("usage: tallyvar validate"));
+    EXPECT_EQ("", r.out);
+  }
+  const Result help = Validate({"--help"});
+  EXPECT_EQ(0, help.code);
+  EXPECT_NE(std::string::npos, help.out.find("--normalize"));
+}
+
+}  // namespace
