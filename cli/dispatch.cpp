@@ -32,6 +32,7 @@ const Subcommand kSubcommands[] = {
     {"adapters", "list the host's network adapters", nullptr, RunAdapters},
     {"collect", "gather the host facts and print the fingerprint", nullptr, RunCollect},
     {"ipconfig", "show or set an adapter's IPv4 settings", nullptr, RunIpconfig},
+    {"watch", "report address changes and conflicts until Ctrl-C or end of input", nullptr, RunWatch},
 #endif
 };
 

@@ -7,6 +7,7 @@
 int RunAdapters(int argc, char** argv);
 int RunCollect(int argc, char** argv);
 int RunIpconfig(int argc, char** argv);
+int RunWatch(int argc, char** argv);
 #endif
 
 #endif  // TALLYVAR_CLI_WINDOWS_COMMANDS_H_

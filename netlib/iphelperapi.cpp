@@ -1,7 +1,8 @@
 #include "netlib/iphelperapi.h"
 
 KIpHelperApi RealIpHelper() {
-  return KIpHelperApi{&::GetAdaptersInfo, &::GetIfEntry, &::AddIPAddress, &::DeleteIPAddress};
+  return KIpHelperApi{&::GetAdaptersInfo,  &::GetIfEntry,           &::AddIPAddress, &::DeleteIPAddress,
+                      &::NotifyAddrChange, &::CancelIPChangeNotify, &::SendARP};
 }
 
 KIpHelperApi& IpHelper() {

@@ -1,7 +1,9 @@
 // The IP Helper calls of this library that a test must be able to replace:
-// those the test platform lacks (adding and deleting addresses), those whose
-// answers it cannot vary (interface status) and the adapter table, which a
-// test makes fail, grow between calls or hold records of its choosing.
+// those the test platform lacks (adding and deleting addresses, ARP
+// requests), those whose answers it cannot vary (interface status; the
+// address-change notification, which it leaves pending for ever and cannot
+// cancel) and the adapter table, which a test makes fail, grow between calls
+// or hold records of its choosing.
 // Every other platform call goes to the platform directly.
 //
 // IpHelper() is the process-wide table in use; it starts with the real
@@ -20,6 +22,9 @@ struct KIpHelperApi {
   decltype(&::GetIfEntry) getIfEntry;
   decltype(&::AddIPAddress) addIPAddress;
   decltype(&::DeleteIPAddress) deleteIPAddress;
+  decltype(&::NotifyAddrChange) notifyAddrChange;
+  decltype(&::CancelIPChangeNotify) cancelIPChangeNotify;
+  decltype(&::SendARP) sendARP;
 };
 
 // The table in use.

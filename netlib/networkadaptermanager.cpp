@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "foundation/startupphases.h"
+#include "netlib/ipchangelistener.h"
+#include "netlib/ipconflictlistener.h"
 #include "netlib/iphelperapi.h"
+#include "netlib/ipaddrvalidator.h"
+#include "netlib/networkadapternetshconf.h"
+#include "netlib/networkadapterregconf.h"
 #include "netlib/networkadapterpcilocation.h"
 #include "win32/registrykey.h"
 
@@ -251,6 +256,43 @@ const char* KNetworkAdapterManager::GetClassfulMask(const char* address) {
   if ((v & 0x80000000u) == 0) return "255.0.0.0";            // class A: 0xxx
   if ((v & 0xC0000000u) == 0x80000000u) return "255.255.0.0";  // class B: 10xx
   return "255.255.255.0";  // class C and above; INADDR_NONE for unparsed texts
+}
+
+int KNetworkAdapterManager::GetInterface(const char* name, void** out) {
+  if (!name || !out) return 0;
+  // One line per name, in this order; each gives the pointer `out` receives.
+  struct Entry {
+    const char* name;
+    void* (*make)(KNetworkAdapterManager* self);
+  };
+  static const Entry kEntries[] = {
+      {"INetworkAdapterManager",
+       [](KNetworkAdapterManager* self) -> void* { return static_cast<INetworkAdapterManager*>(self); }},
+      {"INetworkAdapterManager2",
+       [](KNetworkAdapterManager* self) -> void* { return static_cast<INetworkAdapterManager2*>(self); }},
+      {"IAlternateIPAddress",
+       [](KNetworkAdapterManager* self) -> void* { return static_cast<IAlternateIPAddress*>(self); }},
+      {"INetworkAdapterRegConf",
+       [](KNetworkAdapterManager*) -> void* {
+         return static_cast<INetworkAdapterRegConf*>(new KNetworkAdapterRegConf(KString("")));
+       }},
+      {"INetworkAdapterNetshConf",
+       [](KNetworkAdapterManager*) -> void* {
+         return static_cast<INetworkAdapterNetshConf*>(new KNetworkAdapterNetshConf(KString("")));
+       }},
+      {"IIPAddrValidator",
+       [](KNetworkAdapterManager*) -> void* { return static_cast<IIPAddrValidator*>(new KIPAddrValidator); }},
+      {"IIPChangeListener",
+       [](KNetworkAdapterManager*) -> void* { return static_cast<IIPChangeListener*>(new KIPChangeListener); }},
+      {"IIPConflictListener",
+       [](KNetworkAdapterManager*) -> void* { return static_cast<IIPConflictListener*>(new KIPConflictListener); }},
+  };
+  for (const Entry& entry : kEntries) {
+    if (std::strcmp(name, entry.name) != 0) continue;
+    *out = entry.make(this);
+    return 1;
+  }
+  return 0;
 }
 
 void KNetworkAdapterManager::Release() { delete this; }

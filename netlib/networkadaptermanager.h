@@ -100,6 +100,15 @@ class INetworkAdapterManager2 {
   virtual INetworkAdapter* FindAdapterByAddress(const char* address, const char* mask) = 0;
   virtual int GetNetworkAddress(INetworkAdapter* adapter, char* out) = 0;
   virtual const char* GetClassfulMask(const char* address) = 0;
+  // The library's objects by interface name (exact, case-sensitive): 1 with
+  // *out set, or 0 with *out unchanged for a null or unknown name or a null
+  // out. "INetworkAdapterManager", "INetworkAdapterManager2" and
+  // "IAlternateIPAddress" give this manager (released through any of them);
+  // "INetworkAdapterRegConf", "INetworkAdapterNetshConf" (both with an empty
+  // adapter name), "IIPAddrValidator", "IIPChangeListener" and
+  // "IIPConflictListener" give a new object, which the caller releases
+  // through that interface and which does not depend on this manager.
+  virtual int GetInterface(const char* name, void** out) = 0;
   virtual void Release() = 0;
 
  protected:
@@ -116,6 +125,7 @@ class IAlternateIPAddress {
                                           unsigned char host, char** out) = 0;
   virtual int AddAlternateAddress(INetworkAdapter* adapter, const char* address, const char* mask) = 0;
   virtual int RemoveAlternateAddresses(INetworkAdapter* adapter) = 0;
+  virtual int GetInterface(const char* name, void** out) = 0;
 
  protected:
   ~IAlternateIPAddress() = default;
@@ -163,6 +173,7 @@ class KNetworkAdapterManager : public virtual INetworkAdapterManager,
   INetworkAdapter* FindAdapterByAddress(const char* address, const char* mask) override;
   int GetNetworkAddress(INetworkAdapter* adapter, char* out) override;
   const char* GetClassfulMask(const char* address) override;
+  int GetInterface(const char* name, void** out) override;
   void Release() override;
   INetworkAdapter* FindAdapterForAddressEx(const char* address, const char* mask, unsigned* index) override;
 

@@ -1,0 +1,228 @@
+#include "netlib/listener_test_support.h"
+
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Dotted(IPAddr value) {
+  in_addr a;
+  a.s_addr = value;
+  return inet_ntoa(a);
+}
+
+DWORD WINAPI FakeNotifyAddrChange(PHANDLE handle, LPOVERLAPPED overlapped) {
+  ListenerFakeState& fake = ListenerFake();
+  std::lock_guard<std::mutex> lock(fake.lock);
+  ++fake.notifyCalls;
+  DWORD flags = 0;
+  if (fake.notifyCalls > 1 && !GetHandleInformation(overlapped->hEvent, &flags)) ++fake.closedEventRenewals;
+  fake.changeEvent = overlapped->hEvent;
+  *handle = INVALID_HANDLE_VALUE;
+  fake.changed.notify_all();
+  return fake.notifyResult;
+}
+
+BOOL WINAPI FakeCancelIPChangeNotify(LPOVERLAPPED) {
+  ListenerFakeState& fake = ListenerFake();
+  std::lock_guard<std::mutex> lock(fake.lock);
+  ++fake.cancelCalls;
+  fake.changed.notify_all();
+  return TRUE;
+}
+
+DWORD WINAPI FakeSendARP(IPAddr destination, IPAddr, PVOID mac, PULONG length) {
+  ListenerFakeState& fake = ListenerFake();
+  HANDLE gate;
+  ArpAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(fake.lock);
+    ++fake.arpCalls;
+    ++fake.arpInside;
+    gate = fake.arpGate;
+    auto it = fake.answers.find(Dotted(destination));
+    if (it == fake.answers.end() || it->second.empty()) {
+      answer = fake.fallback;
+    } else {
+      answer = it->second.front();
+      if (it->second.size() > 1) it->second.pop_front();
+    }
+    fake.changed.notify_all();
+  }
+  if (gate) WaitForSingleObject(gate, INFINITE);
+  DWORD result = answer.result;
+  if (result == NO_ERROR) {
+    const ULONG reported = answer.length < 0 ? static_cast<ULONG>(answer.mac.size()) : answer.length;
+    if (answer.mac.size() > *length) {
+      result = ERROR_BUFFER_OVERFLOW;
+    } else {
+      std::memcpy(mac, answer.mac.data(), answer.mac.size());
+      *length = reported;
+    }
+  }
+  std::lock_guard<std::mutex> lock(fake.lock);
+  --fake.arpInside;
+  fake.changed.notify_all();
+  return result;
+}
+
+DWORD WINAPI FakeGetAdaptersInfo(PIP_ADAPTER_INFO buffer, PULONG size) {
+  ListenerFakeState& fake = ListenerFake();
+  std::lock_guard<std::mutex> lock(fake.lock);
+  ++fake.tableCalls;
+  if (fake.arpInside > 0) ++fake.overlaps;
+  fake.changed.notify_all();
+  if (fake.realTable) return GetAdaptersInfo(buffer, size);
+  if (fake.table.empty()) return ERROR_NO_DATA;
+  const ULONG needed = FakeTableSize(fake.table);
+  if (!buffer || *size < needed) {
+    *size = needed;
+    return ERROR_BUFFER_OVERFLOW;
+  }
+  LayOutFakeTable(fake.table, reinterpret_cast<unsigned char*>(buffer));
+  return NO_ERROR;
+}
+
+DWORD WINAPI FakeGetIfEntry(PMIB_IFROW row) {
+  ListenerFakeState& fake = ListenerFake();
+  std::lock_guard<std::mutex> lock(fake.lock);
+  bool down = false;
+  for (DWORD index : fake.down) down = down || index == row->dwIndex;
+  row->dwAdminStatus = down ? 2 : 1;
+  row->dwOperStatus = down ? 2 : 5;
+  return NO_ERROR;
+}
+
+void Reset(ListenerFakeState& fake) {
+  std::lock_guard<std::mutex> lock(fake.lock);
+  if (fake.arpGate) CloseHandle(fake.arpGate);
+  fake.notifyResult = ERROR_IO_PENDING;
+  fake.notifyCalls = 0;
+  fake.changeEvent = nullptr;
+  fake.closedEventRenewals = 0;
+  fake.cancelCalls = 0;
+  fake.answers.clear();
+  fake.fallback = ArpAnswer{ERROR_BAD_NET_NAME, {}, 0};
+  fake.arpCalls = 0;
+  fake.arpGate = nullptr;
+  fake.arpInside = 0;
+  fake.table.clear();
+  fake.realTable = false;
+  fake.tableCalls = 0;
+  fake.overlaps = 0;
+  fake.down.clear();
+}
+
+}  // namespace
+
+ListenerFakeState& ListenerFake() {
+  static ListenerFakeState* state = new ListenerFakeState;
+  return *state;
+}
+
+ScopedListenerFakes::ScopedListenerFakes(bool realTable) {
+  Reset(ListenerFake());
+  ListenerFake().realTable = realTable;
+  KIpHelperApi& api = IpHelper();
+  api = RealIpHelper();
+  api.getAdaptersInfo = &FakeGetAdaptersInfo;
+  api.getIfEntry = &FakeGetIfEntry;
+  api.notifyAddrChange = &FakeNotifyAddrChange;
+  api.cancelIPChangeNotify = &FakeCancelIPChangeNotify;
+  api.sendARP = &FakeSendARP;
+}
+
+ScopedListenerFakes::~ScopedListenerFakes() {
+  IpHelper() = RealIpHelper();
+  Reset(ListenerFake());
+}
+
+void WithFake(const std::function<void(ListenerFakeState&)>& change) {
+  ListenerFakeState& fake = ListenerFake();
+  std::lock_guard<std::mutex> lock(fake.lock);
+  change(fake);
+  fake.changed.notify_all();
+}
+
+bool WaitFor(const std::function<bool(ListenerFakeState&)>& condition, DWORD milliseconds) {
+  ListenerFakeState& fake = ListenerFake();
+  std::unique_lock<std::mutex> lock(fake.lock);
+  return fake.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return condition(fake); });
+}
+
+bool SignalAddressChange() {
+  ListenerFakeState& fake = ListenerFake();
+  std::lock_guard<std::mutex> lock(fake.lock);
+  return fake.changeEvent && SetEvent(fake.changeEvent);
+}
+
+uintptr_t FreshHandleValue() {
+  HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const uintptr_t value = reinterpret_cast<uintptr_t>(probe);
+  CloseHandle(probe);
+  return value;
+}
+
+int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+int SettledThreadCount() {
+  const DWORD start = GetTickCount();
+  int count = ThreadCount();
+  DWORD since = GetTickCount();
+  while (GetTickCount() - since < 300 && GetTickCount() - start < 5000) {
+    Sleep(20);
+    const int now = ThreadCount();
+    if (now != count) {
+      count = now;
+      since = GetTickCount();
+    }
+  }
+  return count;
+}
+
+int WaitForThreadCount(int count, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  int now = ThreadCount();
+  while (now != count && GetTickCount() - start < milliseconds) {
+    Sleep(10);
+    now = ThreadCount();
+  }
+  return now;
+}
+
+bool WaitPumping(HANDLE handle, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= milliseconds) return false;
+    const DWORD rc = MsgWaitForMultipleObjects(1, &handle, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    if (rc == WAIT_OBJECT_0) return true;
+    if (rc != WAIT_OBJECT_0 + 1) return false;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+}
+
+int StressCycles() {
+  if (const char* text = std::getenv("TALLYVAR_STRESS_CYCLES")) {
+    const int cycles = std::atoi(text);
+    if (cycles > 0) return cycles;
+  }
+  return kStressCycles;
+}
