@@ -188,7 +188,7 @@ TEST(RunDiff, ChangedLineSplitsOneWayOnly) {
   for (const auto& c : cases) {
     const std::string first = WriteFile("split1", SealedKeys({{"k", c.before}}));
     const std::string second = WriteFile("split2", SealedKeys({{"k", c.after}}));
-    const Result r = Invoke(RunDiff, {"diff", first, second});
+    const CommandRun r = Invoke(RunDiff, {"diff", first, second});
     EXPECT_EQ(1, r.code) << c.before << " / " << c.after << ": " << r.err;
     EXPECT_EQ(c.line, r.out) << c.before << " / " << c.after;
   }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/command_testing.h"
 #include "cli/commands.h"
 #include "container/klicencefile.h"
 
@@ -21,21 +22,11 @@ using Keys = std::vector<std::pair<std::string, std::string>>;
 // Changes to a fingerprint: a new value, or nullopt to leave the key out.
 using Changes = std::map<std::string, std::optional<std::string>>;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = CommandRun;
 
 Result Match(std::vector<std::string> args) {
   args.insert(args.begin(), "match");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(&a[0]);
-  std::istringstream in;
-  std::ostringstream out, err;
-  CommandIo io{in, out, err};
-  const int code = RunMatch(static_cast<int>(argv.size()), argv.data(), io);
-  return {code, out.str(), err.str()};
+  return Invoke(RunMatch, std::move(args));
 }
 
 // The keys of one collector run on the machine WS-01, with changes.
