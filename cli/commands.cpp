@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "cli/keyoutput.h"
 #include "cli/lineescape.h"
 #include "cli/options.h"
 #include "cli/readsealed.h"
 #include "cli/sealedinput.h"
-#include "container/fingerprintframe.h"
 #include "cli/subcommand.h"
+#include "container/fingerprintframe.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -263,8 +263,10 @@ int RunDiff(int argc, char** argv, CommandIo& io) {
       return rc;
     }
   }
-  const std::unordered_map<std::string, std::string> before(keys[0].begin(), keys[0].end());
-  const std::unordered_map<std::string, std::string> after(keys[1].begin(), keys[1].end());
+  // Ordered maps: crafted names cannot collide into quadratic time as they
+  // could in a fixed-seed hash table.
+  const std::map<std::string_view, std::string_view> before(keys[0].begin(), keys[0].end());
+  const std::map<std::string_view, std::string_view> after(keys[1].begin(), keys[1].end());
   std::string output;
   bool differs = false;
   for (const auto& key : keys[0]) {

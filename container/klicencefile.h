@@ -35,8 +35,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "container/keydocument.h"
@@ -151,7 +151,9 @@ class KLicenceFile {
 
   KString* fileName_;
   KeyList keys_;
-  mutable std::unordered_map<std::string, size_t> index_;
+  // Ordered rather than hashed: names come from texts anyone can craft, and a
+  // fixed-seed hash would let crafted names collide into quadratic time.
+  mutable std::map<std::string, size_t> index_;
   mutable size_t indexed_;  // keys_[0 .. indexed_ - 1] are in index_
   size_t cursor_;           // a position in keys_, or kNoKey
   uint8_t keyByte_;

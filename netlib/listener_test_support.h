@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "netlib/netlib_test_support.h"
+#include "netlib/testing/netlib_test_support.h"
 
 // One scripted answer to SendARP.
 struct ArpAnswer {
