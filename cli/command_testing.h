@@ -2,11 +2,16 @@
 #ifndef TALLYVAR_CLI_COMMAND_TESTING_H_
 #define TALLYVAR_CLI_COMMAND_TESTING_H_
 
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "cli/commands.h"
+#include "container/klicencefile.h"
 
 struct CommandRun {
   int code;
@@ -25,6 +30,25 @@ inline CommandRun Invoke(int (*command)(int, char**, CommandIo&), std::vector<st
   CommandIo io{in, out, err};
   const int code = command(static_cast<int>(argv.size()), argv.data(), io);
   return {code, out.str(), err.str()};
+}
+
+// Writes content to a file of the test's temporary folder; returns its path.
+inline std::string WriteFile(const std::string& name, const std::string& content) {
+  const std::string path = ::testing::TempDir() + "tallyvar_cli_" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+// The sealed text (mode 1, default key) of keys set in order through the
+// container; empty when sealing fails.
+inline std::string SealedKeys(const std::vector<std::pair<std::string, std::string>>& keys) {
+  KLicenceFile sealer("", nullptr, 1);
+  for (const auto& key : keys) sealer.SetKey(key.first.c_str(), key.second.c_str());
+  char* text = nullptr;
+  sealer.Serialize(&text);
+  std::string sealed = text != nullptr ? text : "";
+  delete[] text;
+  return sealed;
 }
 
 #endif  // TALLYVAR_CLI_COMMAND_TESTING_H_

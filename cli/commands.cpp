@@ -133,6 +133,20 @@ int ReadFile(const char* path, std::string* text) {
   return rc;
 }
 
+int ReadOperandPair(const CommandOptions& options, Keys keys[2], int* failed) {
+  SealedReader reader(options.mode, options.keyText);
+  for (int i = 0; i < 2; ++i) {
+    std::string input;
+    int rc = ReadFile(options.operands[i], &input);
+    if (rc == kLicenceSuccess) rc = reader.Read(input, &keys[i]);
+    if (rc != kLicenceSuccess) {
+      *failed = i;
+      return rc;
+    }
+  }
+  return kLicenceSuccess;
+}
+
 namespace {
 
 // read --each: one result per text line, as documented in kReadUsage.
@@ -251,17 +265,11 @@ int RunDiff(int argc, char** argv, CommandIo& io) {
   const int stop = Prepare(argc, argv, kSealOptions, kDiffUsage, 2, io, &options);
   if (stop >= 0) return stop;
 
-  SealedReader reader(options.mode, options.keyText);
   Keys keys[2];
-  for (int i = 0; i < 2; ++i) {
-    const char* path = options.operands[i];
-    std::string input;
-    int rc = ReadFile(path, &input);
-    if (rc == kLicenceSuccess) rc = reader.Read(input, &keys[i]);
-    if (rc != kLicenceSuccess) {
-      io.err << path << ": " << LicenceCodeText(rc) << "\n";
-      return rc;
-    }
+  int failed = 0;
+  if (const int rc = ReadOperandPair(options, keys, &failed); rc != kLicenceSuccess) {
+    io.err << options.operands[failed] << ": " << LicenceCodeText(rc) << "\n";
+    return rc;
   }
   // Ordered maps: crafted names cannot collide into quadratic time as they
   // could in a fixed-seed hash table.

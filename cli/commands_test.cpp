@@ -17,28 +17,11 @@
 
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& content) {
-  const std::string path = ::testing::TempDir() + "tallyvar_cli_" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
-
 // The sealed text (mode 1, default key) of an inner document as given,
 // sealed by the container's own pipeline so that only the document varies.
 std::string SealedInner(const std::string& inner) {
   KLicenceFile sealer("", nullptr, 1);
   char* text = sealer.Encode(inner.c_str(), nullptr);
-  std::string sealed = text != nullptr ? text : "";
-  delete[] text;
-  return sealed;
-}
-
-// The sealed text of keys set in order through the container.
-std::string SealedKeys(std::initializer_list<std::pair<std::string, std::string>> keys) {
-  KLicenceFile sealer("", nullptr, 1);
-  for (const auto& key : keys) sealer.SetKey(key.first.c_str(), key.second.c_str());
-  char* text = nullptr;
-  sealer.Serialize(&text);
   std::string sealed = text != nullptr ? text : "";
   delete[] text;
   return sealed;

@@ -370,18 +370,12 @@ int RunMatch(int argc, char** argv, CommandIo& io) {
   }
 
   static const char* const kSides[2] = {"reference", "candidate"};
-  SealedReader reader(options.mode, options.keyText);
   Keys keys[2];
-  for (int i = 0; i < 2; ++i) {
-    const char* path = options.operands[i];
-    std::string input;
-    int rc = ReadFile(path, &input);
-    if (rc == kLicenceSuccess) rc = reader.Read(input, &keys[i]);
-    if (rc != kLicenceSuccess) {
-      io.err << "tallyvar " << argv[0] << ": " << kSides[i] << " " << path << ": "
-             << LicenceCodeText(rc) << "\n";
-      return rc;
-    }
+  int failed = 0;
+  if (const int rc = ReadOperandPair(options, keys, &failed); rc != kLicenceSuccess) {
+    io.err << "tallyvar " << argv[0] << ": " << kSides[failed] << " " << options.operands[failed] << ": "
+           << LicenceCodeText(rc) << "\n";
+    return rc;
   }
   const MatchResult result = Compare(keys[0], keys[1], rules);
   const std::string output = options.json ? JsonOutput(result, rules) : TextOutput(result, rules);

@@ -59,22 +59,6 @@ Keys SecondRun(Changes changes = {}) {
   return Fingerprint(changes);
 }
 
-std::string Seal(const Keys& keys) {
-  KLicenceFile sealer("", nullptr, 1);
-  for (const auto& key : keys) sealer.SetKey(key.first.c_str(), key.second.c_str());
-  char* text = nullptr;
-  sealer.Serialize(&text);
-  std::string sealed = text != nullptr ? text : "";
-  delete[] text;
-  return sealed;
-}
-
-std::string WriteFile(const std::string& name, const std::string& content) {
-  const std::string path = ::testing::TempDir() + "tallyvar_match_" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
-
 std::string LastLine(const std::string& out) {
   const size_t start = out.rfind('\n', out.size() - 2);
   return out.substr(start == std::string::npos ? 0 : start + 1);
@@ -195,8 +179,8 @@ TEST(RunMatch, JudgesPairs) {
            "host.macaddress differs and is required; host.fpdate is older than 1 day\n"},
   };
   for (const auto& c : cases) {
-    const std::string reference = WriteFile("reference", Seal(c.reference));
-    const std::string candidate = WriteFile("candidate", Seal(c.candidate));
+    const std::string reference = WriteFile("reference", SealedKeys(c.reference));
+    const std::string candidate = WriteFile("candidate", SealedKeys(c.candidate));
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {reference, candidate});
     const Result r = Match(args);
@@ -236,9 +220,9 @@ TEST(RunMatch, AgeWindowEdgesAndCalendar) {
       {"", "20270101-000000", "30", "not a date"},
   };
   for (const auto& c : cases) {
-    const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+    const std::string reference = WriteFile("reference", SealedKeys(Fingerprint()));
     const std::string candidate =
-        WriteFile("candidate", Seal(SecondRun({{"host.fpdate", std::string(c.date)}})));
+        WriteFile("candidate", SealedKeys(SecondRun({{"host.fpdate", std::string(c.date)}})));
     const Result r = Match({"--json", "--max-age", c.maxAge, "--now", c.now, reference, candidate});
     ASSERT_EQ(r.err, "") << c.date;
     const auto json = nlohmann::json::parse(r.out);
@@ -247,33 +231,33 @@ TEST(RunMatch, AgeWindowEdgesAndCalendar) {
   }
 
   // The seconds between two stamps follow the calendar across leap years.
-  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string reference = WriteFile("reference", SealedKeys(Fingerprint()));
   const std::string candidate =
-      WriteFile("candidate", Seal(SecondRun({{"host.fpdate", "19700101-000000"}})));
+      WriteFile("candidate", SealedKeys(SecondRun({{"host.fpdate", "19700101-000000"}})));
   const Result r = Match({"--json", "--max-age", "0", "--now", "20000301-000000", reference, candidate});
   EXPECT_EQ(951868800, nlohmann::json::parse(r.out)["age"]["ageSeconds"]);
 }
 
 // Without --now the age is judged against the clock.
 TEST(RunMatch, AgeAgainstTheClock) {
-  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string reference = WriteFile("reference", SealedKeys(Fingerprint()));
   const struct {
     const char* date;
     int code;
   } cases[] = {{"19990101-000000", 1}, {"99991231-235959", 1}};
   for (const auto& c : cases) {
     const std::string candidate =
-        WriteFile("candidate", Seal(SecondRun({{"host.fpdate", std::string(c.date)}})));
+        WriteFile("candidate", SealedKeys(SecondRun({{"host.fpdate", std::string(c.date)}})));
     const Result r = Match({"--max-age", "3650", reference, candidate});
     EXPECT_EQ(c.code, r.code) << c.date << "\n" << r.out;
   }
 }
 
 TEST(RunMatch, JsonHoldsTheSameResult) {
-  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string reference = WriteFile("reference", SealedKeys(Fingerprint()));
   const std::string candidate = WriteFile(
       "candidate",
-      Seal(SecondRun({{"host.macaddress", std::nullopt}, {"host.hostname", "WS-\xe9\n2"}})));
+      SealedKeys(SecondRun({{"host.macaddress", std::nullopt}, {"host.hostname", "WS-\xe9\n2"}})));
   const Result r = Match({"--json", "--tolerate", "2", "--require", "productkey", "--max-age", "7",
                           "--now", "20261218-000000", reference, candidate});
   ASSERT_EQ(0, r.code) << r.err;
@@ -301,9 +285,9 @@ TEST(RunMatch, JsonHoldsTheSameResult) {
 // A crafted value cannot add a line, hide the verdict or pass for a judgement.
 TEST(RunMatch, ValuesCannotForgeLines) {
   const std::string forged = "WS-01\nverdict  match";
-  const std::string reference = WriteFile("reference", Seal(Fingerprint()));
+  const std::string reference = WriteFile("reference", SealedKeys(Fingerprint()));
   const std::string candidate = WriteFile(
-      "candidate", Seal(SecondRun({{"host.hostname", forged}, {"host.fpdate", "x\r\x1b[1A"}})));
+      "candidate", SealedKeys(SecondRun({{"host.hostname", forged}, {"host.fpdate", "x\r\x1b[1A"}})));
   const Result r = Match({"--max-age", "1", reference, candidate});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ(
@@ -316,12 +300,12 @@ TEST(RunMatch, ValuesCannotForgeLines) {
 }
 
 TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
-  const std::string good = WriteFile("good", "FINGERPRINT:[\r\n" + Seal(Fingerprint()) + "\r\n]\r\n");
-  std::string damaged = Seal(SecondRun());
+  const std::string good = WriteFile("good", "FINGERPRINT:[\r\n" + SealedKeys(Fingerprint()) + "\r\n]\r\n");
+  std::string damaged = SealedKeys(SecondRun());
   damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'Y' ? 'M' : 'Y';
   const std::string crc = WriteFile("damaged", damaged);
   const std::string garbage = WriteFile("garbage", "NOT A SEALED TEXT\n");
-  const std::string missing = ::testing::TempDir() + "tallyvar_match_no_such_file";
+  const std::string missing = ::testing::TempDir() + "tallyvar_cli_no_such_file";
   std::remove(missing.c_str());
   const struct {
     std::vector<std::string> args;
@@ -346,7 +330,7 @@ TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
 
 // Every mistake exits 1 with nothing on the output, so none reads as a match.
 TEST(RunMatch, UsageErrors) {
-  const std::string good = WriteFile("good", Seal(Fingerprint()));
+  const std::string good = WriteFile("good", SealedKeys(Fingerprint()));
   const struct {
     std::vector<std::string> args;
     const char* message;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/readsealed.h"
 
 struct CommandIo;
 
@@ -31,5 +32,11 @@ int Prepare(int argc, char** argv, OptionSet set, const char* usage, size_t oper
 // Reads a whole file, bounded by kMaxInputBytes: 0, 9 (no such file), 6
 // (cannot be read) or 2 (longer than any sealed text).
 int ReadFile(const char* path, std::string* text);
+
+// Reads the sealed texts of the two file operands of a comparison into
+// keys[0] and keys[1]. Returns 0, or the code of the first file that could
+// not be read or judged (ReadFile's codes, then the reader's), with *failed
+// set to that file's index.
+int ReadOperandPair(const CommandOptions& options, Keys keys[2], int* failed);
 
 #endif  // TALLYVAR_CLI_SUBCOMMAND_H_
