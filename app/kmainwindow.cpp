@@ -106,11 +106,9 @@ void TMainWindow::CollectFingerprint() {
   if (builder.Build(collector, result)) {
     TALLYVAR_PHASE("sealed");
     LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
-    MMemo->Lines->BeginUpdate();
     MMemo->Lines->Add(kFingerprintOpening);
     MMemo->Lines->Add(result.CStr());
     MMemo->Lines->Add(kFingerprintClosing);
-    MMemo->Lines->EndUpdate();
     TALLYVAR_PHASE("memo-filled");
     TALLYVAR_PHASES_WRITE();
   } else {

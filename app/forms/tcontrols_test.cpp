@@ -89,33 +89,6 @@ TEST_F(ControlsTest, MemoLinesAddAndClear) {
   EXPECT_EQ(WindowText(memo->Handle()), "");
 }
 
-// Redrawing is off from the outer BeginUpdate to the matching EndUpdate (the
-// platform shows that as a cleared WS_VISIBLE), and a hidden memo stays
-// hidden.
-TEST_F(ControlsTest, MemoUpdatesNestAndDrawOnce) {
-  TMemo* memo = form.Add<TMemo>();
-  HWND window = memo->Handle();
-  auto visibleStyle = [&] { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; };
-  ShowWindow(window, SW_SHOWNA);
-  ASSERT_TRUE(visibleStyle());
-  memo->Lines->BeginUpdate();
-  EXPECT_FALSE(visibleStyle());
-  memo->Lines->BeginUpdate();
-  memo->Lines->Add("FINGERPRINT:[");
-  memo->Lines->EndUpdate();
-  EXPECT_FALSE(visibleStyle()) << "an inner EndUpdate redraws too early";
-  memo->Lines->Add("]");
-  memo->Lines->EndUpdate();
-  EXPECT_TRUE(visibleStyle());
-  EXPECT_EQ(WindowText(window), "FINGERPRINT:[\r\n]\r\n");
-
-  ShowWindow(window, SW_HIDE);
-  memo->Lines->BeginUpdate();
-  memo->Lines->Add("x");
-  memo->Lines->EndUpdate();
-  EXPECT_FALSE(visibleStyle()) << "EndUpdate showed a hidden memo";
-}
-
 TEST_F(ControlsTest, MemoTakesLinesBeyondTheEditDefaultLimit) {
   TMemo* memo = form.Add<TMemo>();
   const std::string longLine(40000, 'A');

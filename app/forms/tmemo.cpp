@@ -27,23 +27,6 @@ void TMemoLines::Add(const char* line) {
   SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
 }
 
-// Turning redrawing back on marks the control visible, so a memo that was
-// hidden when the update began is left alone throughout.
-void TMemoLines::BeginUpdate() {
-  if (updates_++ != 0) return;
-  HWND window = memo_->Handle();
-  suspended_ = window != nullptr && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (suspended_) SendMessageW(window, WM_SETREDRAW, FALSE, 0);
-}
-
-void TMemoLines::EndUpdate() {
-  if (updates_ == 0 || --updates_ != 0 || !suspended_) return;
-  suspended_ = false;
-  HWND window = memo_->Handle();
-  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(window, nullptr, TRUE);
-}
-
 void TMemoLines::Clear() {
   if (memo_->Handle() != nullptr) SetWindowTextW(memo_->Handle(), L"");
 }

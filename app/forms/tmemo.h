@@ -1,6 +1,5 @@
 // TMemo: a multi-line, word-wrapping edit control with no length limit.
-// Lines->Add appends one line, Lines->Clear empties the memo; BeginUpdate and
-// EndUpdate bracket several changes that should be drawn once.
+// Lines->Add appends one line, Lines->Clear empties the memo.
 #ifndef TALLYVAR_APP_FORMS_TMEMO_H_
 #define TALLYVAR_APP_FORMS_TMEMO_H_
 
@@ -19,16 +18,9 @@ class TMemoLines {
   void Add(const char* line);
   // Removes every line.
   void Clear();
-  // Between BeginUpdate and the matching EndUpdate the memo is not redrawn:
-  // each Add would otherwise lay out and paint the whole text again. Calls
-  // nest; the last EndUpdate redraws once.
-  void BeginUpdate();
-  void EndUpdate();
 
  private:
   TMemo* memo_;
-  int updates_ = 0;
-  bool suspended_ = false;  // redrawing was turned off by the outer BeginUpdate
 };
 
 class TMemo : public TControl {
