@@ -6,12 +6,11 @@
 set -u
 runner=$1
 tallyvar=$2
-work=$(mktemp -d)
+. "$(dirname "$0")/process_testing.sh"
 guid='{6A1C2E10-0000-4000-8000-0000000000E5}'
 connection="HKLM\\SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\$guid"
 adapters="HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Adapters\\$guid"
 interface="HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\$guid"
-failures=0
 
 reg() { # reg arguments, output dropped
   # shellcheck disable=SC2086
@@ -25,22 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-run() { # args... ; leaves out.txt, err.txt, code
-  # shellcheck disable=SC2086
-  $runner "$tallyvar" ipconfig "$@" >"$work/out" 2>"$work/err"
-  code=$?
-  tr -d '\r' <"$work/out" >"$work/out.txt"
-  tr -d '\r' <"$work/err" >"$work/err.txt"
-}
-
-check() { # description condition...
-  what=$1; shift
-  if "$@"; then :; else
-    echo "FAILED: $what"
-    echo "  exit $code; stdout:"; sed 's/^/    /' "$work/out.txt"
-    echo "  stderr:"; sed 's/^/    /' "$work/err.txt"
-    failures=$((failures + 1))
-  fi
+run() { # ipconfig args...
+  run_tallyvar ipconfig "$@"
 }
 
 reg add "$connection\\Connection" /v Name /d "Local Area Connection" /f
@@ -108,5 +93,4 @@ check "a name that is no braced GUID exits 3" test "$code" -eq 3
 run "$guid" --dhcp --address 10.0.0.5/255.0.0.0
 check "--dhcp with addresses is a usage error" test "$code" -eq 1
 
-[ "$failures" -eq 0 ] && echo "ipconfig process tests passed"
-exit $((failures > 0))
+finish "ipconfig process tests"

@@ -6,27 +6,11 @@
 set -u
 runner=$1
 tallyvar=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/process_testing.sh"
 
-run() { # stdin-file args... ; leaves out, err, code
+run() { # stdin-file args...
   input=$1; shift
-  # shellcheck disable=SC2086
-  $runner "$tallyvar" "$@" <"$input" >"$work/out" 2>"$work/err"
-  code=$?
-  tr -d '\r' <"$work/out" >"$work/out.txt"
-  tr -d '\r' <"$work/err" >"$work/err.txt"
-}
-
-check() { # description condition...
-  what=$1; shift
-  if "$@"; then :; else
-    echo "FAILED: $what"
-    echo "  exit $code; stdout:"; sed 's/^/    /' "$work/out.txt"
-    echo "  stderr:"; sed 's/^/    /' "$work/err.txt"
-    failures=$((failures + 1))
-  fi
+  run_tallyvar "$@" <"$input"
 }
 
 printf 'host.hostname=WS-01\nhost.macaddress=00-1A-2B-3C-4D-5E\nempty=\nweird=a=b\n' >"$work/pairs"
@@ -127,5 +111,4 @@ run "$work/empty" match "$work/fp1" "$work/garbage"
 check "match exits with the reading code" test "$code" -eq 2
 check "match names the unreadable file" grep -q "candidate $work/garbage: Codec Error" "$work/err.txt"
 
-[ "$failures" -eq 0 ] && echo "all process checks passed"
-[ "$failures" -eq 0 ]
+finish "all process checks"
