@@ -98,7 +98,11 @@ check "unknown option is named" grep -q -- "--bogus" "$work/err.txt"
 printf 'host.fpguid={A}\nhost.fpdate=20261215-105145\nhost.hostname=WS-01\nhost.productkey=BCDFG\nhost.macaddress=00-1A-2B-3C-4D-5E\n' >"$work/run1"
 printf 'host.fpguid={B}\nhost.fpdate=20261216-080000\nhost.hostname=WS-01\nhost.productkey=BCDFG\nhost.macaddress=00-1A-2B-3C-4D-5E\n' >"$work/run2"
 sed 's/^host.macaddress=.*/host.macaddress=00-1A-2B-3C-4D-5F/' "$work/run2" >"$work/run3"
-for n in 1 2 3; do run "$work/run$n" seal; cp "$work/out.txt" "$work/fp$n"; done
+for n in 1 2 3; do
+  run "$work/run$n" seal
+  check "seal of run $n exits 0" test "$code" -eq 0
+  cp "$work/out.txt" "$work/fp$n"
+done
 run "$work/empty" match --max-age 1 --now 20261216-120000 "$work/fp1" "$work/fp2"
 check "match exits 0 for one machine" test "$code" -eq 0
 check "match ends with its verdict" test "$(tail -n 1 "$work/out.txt")" = "verdict  match"

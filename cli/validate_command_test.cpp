@@ -2,29 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/command_testing.h"
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result Validate(std::vector<std::string> args) {
+CommandRun Validate(std::vector<std::string> args) {
   args.insert(args.begin(), "validate");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(&a[0]);
-  std::istringstream in;
-  std::ostringstream out, err;
-  CommandIo io{in, out, err};
-  const int code = RunValidate(static_cast<int>(argv.size()), argv.data(), io);
-  return {code, out.str(), err.str()};
+  return Invoke(RunValidate, std::move(args));
 }
 
 TEST(ValidateCommand, AnswersTheEdgeCasesByExitCode) {
@@ -64,7 +52,7 @@ TEST(ValidateCommand, AnswersTheEdgeCasesByExitCode) {
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
-    const Result r = Validate(c.args);
+    const CommandRun r = Validate(c.args);
     EXPECT_EQ(c.code, r.code) << line << r.err;
     EXPECT_EQ("", r.out) << line;
   }
@@ -84,7 +72,7 @@ TEST(ValidateCommand, NormalizesFirstAndPrintsTheResult) {
       {"010.1.1.1\x1b[2J", 1, ""},
   };
   for (const Case& c : cases) {
-    const Result r = Validate({c.text, "--normalize"});
+    const CommandRun r = Validate({c.text, "--normalize"});
     EXPECT_EQ(c.code, r.code) << c.text;
     EXPECT_EQ(c.out, r.out) << c.text;
   }
@@ -99,12 +87,12 @@ TEST(ValidateCommand, RefusesBadUsage) {
       {"1.2.3.4", "--classes="}, {"1.2.3.4", "--bogus"},
   };
   for (const auto& args : cases) {
-    const Result r = Validate(args);
+    const CommandRun r = Validate(args);
     EXPECT_EQ(2, r.code) << (args.empty() ? "(none)" : args.back());
     EXPECT_NE(std::string::npos, r.err.find("usage: tallyvar validate"));
     EXPECT_EQ("", r.out);
   }
-  const Result help = Validate({"--help"});
+  const CommandRun help = Validate({"--help"});
   EXPECT_EQ(0, help.code);
   EXPECT_NE(std::string::npos, help.out.find("--normalize"));
 }

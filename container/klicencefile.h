@@ -1,7 +1,8 @@
 // KLicenceFile: the sealed key/value container.
 //
-// Keys are kept in the order of their first SetKey, with an index by name,
-// so storing n keys costs time linear in n. Sealing prints them as the XML
+// Keys are kept in the order of their first SetKey, with an ordered index by
+// name, so storing n keys costs O(n log n) name comparisons whatever the
+// names are (a hash index could be driven into collisions). Sealing prints them as the XML
 // document
 //   <licence><keys><key name="..." value="..."/>...</keys></licence>
 // (see container/keydocument.h for its exact printed form) and turns the

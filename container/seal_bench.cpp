@@ -218,7 +218,8 @@ void BM_InflateFloor(benchmark::State& state) {
 BENCHMARK(BM_InflateFloor);
 
 // Sealing n distinct keys, the way "tallyvar seal" stores its lines: the
-// fitted complexity should be linear.
+// fitted complexity should be n log n at most (the ordered name index), far
+// from quadratic.
 void BM_SealManyKeys(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<std::string> names;

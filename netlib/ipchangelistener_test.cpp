@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "netlib/listener_test_support.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -107,20 +108,20 @@ TEST_F(ChangeListenerTest, StopWakesTheWorkerAtOnce) {
 TEST_F(ChangeListenerTest, ReleaseAfterAStopTimeOutFreesNothingUnderTheWorker) {
   const int before = SettledThreadCount();
   const uintptr_t freshBefore = FreshHandleValue();
-  HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  KernelHandle gate(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   RecordingHandler handler;
-  handler.gate = gate;
+  handler.gate = gate.Get();
   auto* listener = new KIPChangeListener;
   ASSERT_EQ(1, listener->Start(&handler));
   ASSERT_TRUE(SignalAddressChange());
   ASSERT_TRUE(WaitUntil(handler.calls, 1));
   listener->Release();  // waits kStopTimeout, then leaves the worker be
   EXPECT_TRUE(handler.entered);
-  SetEvent(gate);
+  SetEvent(gate.Get());
   ASSERT_TRUE(WaitFor([](ListenerFakeState& f) { return f.notifyCalls == 2; }));
   EXPECT_EQ(before, WaitForThreadCount(before));
   EXPECT_EQ(0, ListenerFake().closedEventRenewals);
-  CloseHandle(gate);
+  gate.Reset();
   EXPECT_EQ(freshBefore, FreshHandleValue());
 }
 

@@ -12,6 +12,7 @@
 #include "netlib/listener_test_support.h"
 #include "netlib/testing/host_adapters.h"
 #include "netlib/testing/scratch_registry.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -263,7 +264,8 @@ TEST_F(ConflictListenerTest, ReleaseAfterAStopTimeOutFreesNothingUnderTheCheck) 
       WaitForSingleObject(gate, INFINITE);
       left = true;
     }
-    HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    KernelHandle gateEvent{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE gate = gateEvent.Get();
     std::atomic<bool> entered{false};
     std::atomic<bool> left{false};
   } recorder;
@@ -277,7 +279,6 @@ TEST_F(ConflictListenerTest, ReleaseAfterAStopTimeOutFreesNothingUnderTheCheck) 
   SetEvent(recorder.gate);
   EXPECT_EQ(before, WaitForThreadCount(before));
   EXPECT_TRUE(recorder.left);
-  CloseHandle(recorder.gate);
 }
 
 TEST(ConflictListenerOnThePlatform, TheArpModeFollowsTheSystemUnlessChosen) {

@@ -8,6 +8,7 @@
 
 #include "netlib/ipchangelistener.h"
 #include "netlib/listener_test_support.h"
+#include "win32/uniquehandle.h"
 #include "netlib/thread.h"
 
 namespace {
@@ -34,8 +35,8 @@ class QuietHandler : public IIPChangeListenerHandler {
 TEST(KThreadStress, StopAndWaitRaceTheThreadsOwnExit) {
   const int cycles = StressCycles();
   ReturnAtOnce handler;
-  HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  const KernelHandle go(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  const KernelHandle done(CreateEventA(nullptr, FALSE, FALSE, nullptr));
   const int threadsBefore = SettledThreadCount();
   const uintptr_t freshBefore = FreshHandleValue();
   int stillRunningAfterWait = 0;
@@ -61,31 +62,32 @@ TEST(KThreadStress, StopAndWaitRaceTheThreadsOwnExit) {
           SetEvent(r.done);
         }
       }
-    } racer{thread, go, done};
-    HANDLE racerThread = CreateThread(nullptr, 0, &Racer::Loop, &racer, 0, nullptr);
-    ASSERT_NE(nullptr, racerThread);
+    } racer{thread, go.Get(), done.Get()};
+    const KernelHandle racerThread(CreateThread(nullptr, 0, &Racer::Loop, &racer, 0, nullptr));
+    ASSERT_TRUE(racerThread);
     for (int cycle = 0; cycle < cycles; ++cycle) {
       if (!thread.Start(false, 0)) {
         ADD_FAILURE() << "Start failed in cycle " << cycle;
         break;
       }
-      SetEvent(go);
+      SetEvent(go.Get());
       thread.WaitForExit(INFINITE);
-      HANDLE thief = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-      const bool finished = WaitForSingleObject(done, 5000) == WAIT_OBJECT_0;
-      CloseHandle(thief);
+      bool finished;
+      {
+        const KernelHandle thief(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        finished = WaitForSingleObject(done.Get(), 5000) == WAIT_OBJECT_0;
+      }
       if (!finished) {
         ++roundsTimedOut;
-        if (WaitForSingleObject(done, 20000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(done.Get(), 20000) != WAIT_OBJECT_0) {
           ADD_FAILURE() << "the racer hangs in cycle " << cycle;
           break;
         }
       }
     }
     racer.quit = true;
-    SetEvent(go);
-    WaitForSingleObject(racerThread, INFINITE);
-    CloseHandle(racerThread);
+    SetEvent(go.Get());
+    WaitForSingleObject(racerThread.Get(), INFINITE);
     stillRunningAfterWait = racer.stillRunningAfterWait;
   }
   EXPECT_EQ(0, roundsTimedOut);
@@ -93,8 +95,6 @@ TEST(KThreadStress, StopAndWaitRaceTheThreadsOwnExit) {
   EXPECT_GT(handler.runs, 0);
   EXPECT_EQ(threadsBefore, WaitForThreadCount(threadsBefore));
   EXPECT_EQ(freshBefore, FreshHandleValue());
-  CloseHandle(go);
-  CloseHandle(done);
 }
 
 // Start and Stop of a change listener over the platform's own notification.

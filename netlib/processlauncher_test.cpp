@@ -6,6 +6,7 @@
 #include <string>
 
 #include "netlib/testing/stand_in.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -34,19 +35,15 @@ std::string ReadAll(KProcessLauncher& launcher) {
 }
 
 bool IsRunning(DWORD processId) {
-  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId);
-  if (!process) return false;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
+  const KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  return process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
 }
 
 void EndProcess(DWORD processId) {
-  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+  const KernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
   if (!process) return;
-  TerminateProcess(process, 9);
-  WaitForSingleObject(process, 5000);
-  CloseHandle(process);
+  TerminateProcess(process.Get(), 9);
+  WaitForSingleObject(process.Get(), 5000);
 }
 
 TEST(KProcessLauncher, WithoutACommandLineStartsNothing) {

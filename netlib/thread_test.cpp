@@ -6,21 +6,21 @@
 #include <thread>
 
 #include "netlib/listener_test_support.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
+// A manual-reset event, unset at first.
 class ManualEvent {
  public:
-  ManualEvent() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-  ~ManualEvent() { CloseHandle(handle_); }
-  ManualEvent(const ManualEvent&) = delete;
-  ManualEvent& operator=(const ManualEvent&) = delete;
-  void Set() { SetEvent(handle_); }
-  bool Wait(DWORD milliseconds) { return WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0; }
-  HANDLE get() const { return handle_; }
+  void Set() { SetEvent(handle_.Get()); }
+  bool Wait(DWORD milliseconds) {
+    return WaitForSingleObject(handle_.Get(), milliseconds) == WAIT_OBJECT_0;
+  }
+  HANDLE get() const { return handle_.Get(); }
 
  private:
-  HANDLE handle_;
+  KernelHandle handle_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 };
 
 // Counts its runs; waits for `gate` when given, polling the stop flag when

@@ -79,4 +79,10 @@ struct LocalFreeCloser {
 };
 using LocalMemory = UniqueHandle<HLOCAL, LocalFreeCloser>;
 
+// A hook procedure set with SetWindowsHookEx.
+struct UnhookCloser {
+  void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
+};
+using WindowsHook = UniqueHandle<HHOOK, UnhookCloser>;
+
 #endif  // TALLYVAR_WIN32_UNIQUEHANDLE_H_

@@ -12,6 +12,7 @@
 #include "app/forms/tbutton.h"
 #include "app/forms/tmemo.h"
 #include "app/forms/tscreen.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 
@@ -57,11 +58,12 @@ LRESULT CALLBACK RecordCreationMessages(int code, WPARAM wParam, LPARAM lParam) 
 
 TEST_F(TFormTest, TheFormReceivesItsWindowsCreationMessages) {
   creationMessages.clear();
-  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &RecordCreationMessages, nullptr, GetCurrentThreadId());
-  ASSERT_NE(hook, nullptr);
+  WindowsHook hook(
+      SetWindowsHookExW(WH_CALLWNDPROCRET, &RecordCreationMessages, nullptr, GetCurrentThreadId()));
+  ASSERT_TRUE(hook);
   {
     TForm form;
-    UnhookWindowsHookEx(hook);
+    hook.Reset();
     const auto self = reinterpret_cast<LONG_PTR>(&form);
     EXPECT_EQ(creationMessages, (std::vector<std::pair<UINT, LONG_PTR>>{{WM_NCCREATE, self}, {WM_CREATE, self}}));
     EXPECT_NE(form.Handle(), nullptr);
