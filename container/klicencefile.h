@@ -2,8 +2,8 @@
 //
 // Keys are kept in the order of their first SetKey, with an ordered index by
 // name, so storing n keys costs O(n log n) name comparisons whatever the
-// names are (a hash index could be driven into collisions). Sealing prints them as the XML
-// document
+// names are (a hash index could be driven into collisions). Sealing prints
+// them as the XML document
 //   <licence><keys><key name="..." value="..."/>...</keys></licence>
 // (see container/keydocument.h for its exact printed form) and turns the
 // printed document into one line of text:

@@ -186,8 +186,7 @@ TEST_F(ConflictListenerTest, TheLastStateSurvivesStopAndStart) {
 // refresh, and the state the change left behind is checked afterwards. The
 // change adds an address that only a fresh list holds.
 TEST_F(ConflictListenerTest, AChangeDuringACheckIsCheckedAfterItWithoutOverlap) {
-  HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  WithFake([&](ListenerFakeState& f) { f.arpGate = gate; });
+  WithFake([](ListenerFakeState& f) { f.arpGate.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr)); });
   ReportRecorder recorder;
   KIPConflictListener listener(KIPConflictListener::kArpModeCurrent);
   ASSERT_EQ(1, listener.Start(&recorder));
@@ -203,7 +202,7 @@ TEST_F(ConflictListenerTest, AChangeDuringACheckIsCheckedAfterItWithoutOverlap) 
   }
   WithFake([&](ListenerFakeState& f) {
     EXPECT_EQ(tablesBefore, f.tableCalls) << "refreshed during the check";
-    SetEvent(f.arpGate);
+    SetEvent(f.arpGate.Get());
   });
   ASSERT_TRUE(recorder.WaitForReports(1));
   ASSERT_TRUE(WaitForCheckEnd(listener));
@@ -261,11 +260,10 @@ TEST_F(ConflictListenerTest, ReleaseAfterAStopTimeOutFreesNothingUnderTheCheck) 
    public:
     void OnConflictChange(bool, const char*, unsigned, IIPConflictListener*) override {
       entered = true;
-      WaitForSingleObject(gate, INFINITE);
+      WaitForSingleObject(gate.Get(), INFINITE);
       left = true;
     }
-    KernelHandle gateEvent{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE gate = gateEvent.Get();
+    KernelHandle gate{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     std::atomic<bool> entered{false};
     std::atomic<bool> left{false};
   } recorder;
@@ -276,7 +274,7 @@ TEST_F(ConflictListenerTest, ReleaseAfterAStopTimeOutFreesNothingUnderTheCheck) 
   while (!recorder.entered) Sleep(5);
   listener->Release();
   EXPECT_FALSE(recorder.left);
-  SetEvent(recorder.gate);
+  SetEvent(recorder.gate.Get());
   EXPECT_EQ(before, WaitForThreadCount(before));
   EXPECT_TRUE(recorder.left);
 }

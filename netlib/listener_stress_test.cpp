@@ -8,8 +8,8 @@
 
 #include "netlib/ipchangelistener.h"
 #include "netlib/listener_test_support.h"
-#include "win32/uniquehandle.h"
 #include "netlib/thread.h"
+#include "win32/uniquehandle.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ DWORD WINAPI FakeSendARP(IPAddr destination, IPAddr, PVOID mac, PULONG length) {
     std::lock_guard<std::mutex> lock(fake.lock);
     ++fake.arpCalls;
     ++fake.arpInside;
-    gate = fake.arpGate;
+    gate = fake.arpGate.Get();
     auto it = fake.answers.find(Dotted(destination));
     if (it == fake.answers.end() || it->second.empty()) {
       answer = fake.fallback;
@@ -98,7 +98,6 @@ DWORD WINAPI FakeGetIfEntry(PMIB_IFROW row) {
 
 void Reset(ListenerFakeState& fake) {
   std::lock_guard<std::mutex> lock(fake.lock);
-  if (fake.arpGate) CloseHandle(fake.arpGate);
   fake.notifyResult = ERROR_IO_PENDING;
   fake.notifyCalls = 0;
   fake.changeEvent = nullptr;
@@ -107,7 +106,7 @@ void Reset(ListenerFakeState& fake) {
   fake.answers.clear();
   fake.fallback = ArpAnswer{ERROR_BAD_NET_NAME, {}, 0};
   fake.arpCalls = 0;
-  fake.arpGate = nullptr;
+  fake.arpGate.Reset();
   fake.arpInside = 0;
   fake.table.clear();
   fake.realTable = false;
@@ -160,21 +159,19 @@ bool SignalAddressChange() {
 }
 
 uintptr_t FreshHandleValue() {
-  HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  const uintptr_t value = reinterpret_cast<uintptr_t>(probe);
-  CloseHandle(probe);
-  return value;
+  const KernelHandle probe(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  return reinterpret_cast<uintptr_t>(probe.Get());
 }
 
 int ThreadCount() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  const KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return -1;
   THREADENTRY32 entry;
   entry.dwSize = sizeof entry;
   int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+       more = Thread32Next(snapshot.Get(), &entry))
     if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
   return count;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "netlib/testing/netlib_test_support.h"
+#include "win32/uniquehandle.h"
 
 // One scripted answer to SendARP.
 struct ArpAnswer {
@@ -49,8 +50,8 @@ struct ListenerFakeState {
   std::map<std::string, std::deque<ArpAnswer>> answers;
   ArpAnswer fallback{ERROR_BAD_NET_NAME, {}, 0};
   int arpCalls = 0;
-  // While non-null, each request waits until this event is set.
-  HANDLE arpGate = nullptr;
+  // While it holds an event, each request waits until the event is set.
+  KernelHandle arpGate;
   int arpInside = 0;
 
   // GetAdaptersInfo: the table; refreshes made while a request was inside
