@@ -1,0 +1,72 @@
+#include "licence/identity.h"
+
+#include <string_view>
+
+const IdentityFact kIdentityFacts[kIdentityFactCount] = {
+    {"host.hostname", "hostname"},
+    {"host.productkey", "productkey"},
+    {"host.macaddress", "macaddress"},
+};
+
+const std::string* FindFact(const Facts& facts, const std::string& name) {
+  for (const auto& fact : facts)
+    if (fact.first == name) return &fact.second;
+  return nullptr;
+}
+
+bool CheckTolerance(int tolerate, std::string* error) {
+  const int count = static_cast<int>(kIdentityFactCount);
+  if (tolerate < 0) {
+    *error = "--tolerate must be 0 or more";
+    return false;
+  }
+  if (tolerate >= count) {
+    *error = "--tolerate must be below " + std::to_string(count) + ": with " + std::to_string(count) +
+             " no fact would be compared";
+    return false;
+  }
+  return true;
+}
+
+bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
+                        std::string* error) {
+  for (const std::string& text : texts) {
+    std::string_view rest(text);
+    for (;;) {
+      const size_t comma = rest.find(',');
+      const std::string_view item = rest.substr(0, comma);
+      size_t f = 0;
+      while (f < kIdentityFactCount && item != kIdentityFacts[f].name &&
+             item != kIdentityFacts[f].shortName)
+        ++f;
+      if (f == kIdentityFactCount) {
+        *error = "--require takes hostname, productkey or macaddress, not '" + std::string(item) + "'";
+        return false;
+      }
+      required[f] = true;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
+FactState ClassifyFact(bool inReference, bool inCandidate, bool equal) {
+  if (inReference && inCandidate) return equal ? FactState::kSame : FactState::kChanged;
+  if (inReference) return FactState::kMissing;
+  return inCandidate ? FactState::kAdded : FactState::kAbsent;
+}
+
+IdentityJudgement JudgeIdentity(const FactState (&states)[kIdentityFactCount],
+                                const IdentityPolicy& policy) {
+  IdentityJudgement judgement;
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
+    judgement.states[f] = states[f];
+    if (states[f] == FactState::kSame) continue;
+    ++judgement.differing;
+    if (policy.required[f]) judgement.requiredDiffering.push_back(f);
+  }
+  judgement.match = judgement.differing <= static_cast<size_t>(policy.tolerate) &&
+                    judgement.requiredDiffering.empty();
+  return judgement;
+}
