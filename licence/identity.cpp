@@ -57,6 +57,17 @@ FactState ClassifyFact(bool inReference, bool inCandidate, bool equal) {
   return inCandidate ? FactState::kAdded : FactState::kAbsent;
 }
 
+const char* FactStateWord(FactState state) {
+  switch (state) {
+    case FactState::kSame: return "same";
+    case FactState::kChanged: return "changed";
+    case FactState::kMissing: return "missing";
+    case FactState::kAdded: return "added";
+    case FactState::kAbsent: return "absent";
+  }
+  return "";
+}
+
 IdentityJudgement JudgeIdentity(const FactState (&states)[kIdentityFactCount],
                                 const IdentityPolicy& policy) {
   IdentityJudgement judgement;
@@ -66,7 +77,30 @@ IdentityJudgement JudgeIdentity(const FactState (&states)[kIdentityFactCount],
     ++judgement.differing;
     if (policy.required[f]) judgement.requiredDiffering.push_back(f);
   }
-  judgement.match = judgement.differing <= static_cast<size_t>(policy.tolerate) &&
-                    judgement.requiredDiffering.empty();
+  judgement.tooMany = judgement.differing > static_cast<size_t>(policy.tolerate);
+  judgement.match = !judgement.tooMany && judgement.requiredDiffering.empty();
   return judgement;
+}
+
+namespace {
+
+std::string Differing(const IdentityJudgement& judgement) {
+  return std::to_string(judgement.differing) + " of " + std::to_string(kIdentityFactCount) +
+         " identity facts " + (judgement.differing == 1 ? "differs" : "differ");
+}
+
+}  // namespace
+
+std::vector<std::string> IdentityFailures(const IdentityJudgement& judgement,
+                                          const std::string& tolerance) {
+  std::vector<std::string> reasons;
+  if (judgement.tooMany) reasons.push_back(Differing(judgement) + ", more than " + tolerance);
+  for (size_t f : judgement.requiredDiffering)
+    reasons.push_back(std::string(kIdentityFacts[f].name) + " differs and is required");
+  return reasons;
+}
+
+std::string ToleratedDifference(const IdentityJudgement& judgement, const std::string& tolerance) {
+  if (!judgement.match || judgement.differing == 0) return std::string();
+  return Differing(judgement) + ", within " + tolerance;
 }

@@ -48,15 +48,29 @@ bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kId
 // only in the candidate (added) or in neither (absent).
 enum class FactState { kSame, kChanged, kMissing, kAdded, kAbsent };
 FactState ClassifyFact(bool inReference, bool inCandidate, bool equal);
+// "same", "changed", "missing", "added" or "absent".
+const char* FactStateWord(FactState state);
 
 struct IdentityJudgement {
   FactState states[kIdentityFactCount] = {};
   size_t differing = 0;                 // facts not kSame
+  bool tooMany = false;                 // more differ than the policy tolerates
   std::vector<size_t> requiredDiffering;  // indexes into kIdentityFacts
   bool match = false;                   // within the tolerance, no required fact differing
 };
 
 IdentityJudgement JudgeIdentity(const FactState (&states)[kIdentityFactCount],
                                 const IdentityPolicy& policy);
+
+// Why a judgement is no match, in our own words only: "N of 3 identity facts
+// differ, more than TOLERANCE" when too many differ, then "NAME differs and
+// is required" for each required fact that differs. TOLERANCE names the
+// tolerance as the caller's user gave it ("--tolerate 1", "tolerate=1").
+std::vector<std::string> IdentityFailures(const IdentityJudgement& judgement,
+                                          const std::string& tolerance);
+
+// What a match tolerated: "N of 3 identity facts differ, within TOLERANCE",
+// or "" when nothing differs or the judgement is no match.
+std::string ToleratedDifference(const IdentityJudgement& judgement, const std::string& tolerance);
 
 #endif  // TALLYVAR_LICENCE_IDENTITY_H_

@@ -292,6 +292,13 @@ bool WriteLicenceBody(const LicenceTerms& terms, std::string* body, size_t* fiel
   return true;
 }
 
+Facts LicenceFields(const LicenceTerms& terms) {
+  Facts fields;
+  for (const Field& field : kFields)
+    if (field.write != nullptr) fields.emplace_back(field.name, field.write(terms));
+  return fields;
+}
+
 std::string FramedLicence(std::string_view body, const uint8_t* signature) {
   std::string text = std::string(kLicenceOpening) + "\n";
   text += body;
