@@ -3,6 +3,7 @@
 // and PREFIX.pub (the public key, SubjectPublicKeyInfo PEM). Never
 // overwrites either file. The private key goes to its file and nowhere else:
 // no output or message holds it.
+#include <cstdio>
 #include <memory>
 #include <string>
 

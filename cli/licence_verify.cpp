@@ -58,7 +58,7 @@ std::string Judgement(const LicenceVerdict& verdict, int64_t now) {
   std::vector<std::string> reasons;
   switch (verdict.status) {
     case LicenceStatus::kUnreadable:
-      return "not a readable licence: " + LicenceReadText(verdict.readCode, verdict.readField);
+      return LicenceReadText(verdict.readCode, verdict.readField);
     case LicenceStatus::kOtherProduct: reasons.push_back("not the product --product names"); break;
     case LicenceStatus::kNotYetValid:
       reasons.push_back("valid from " + FormatUtcStamp(terms.notBefore) + ", now " + FormatUtcStamp(now) +

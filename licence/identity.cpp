@@ -14,20 +14,6 @@ const std::string* FindFact(const Facts& facts, const std::string& name) {
   return nullptr;
 }
 
-bool CheckTolerance(int tolerate, std::string* error) {
-  const int count = static_cast<int>(kIdentityFactCount);
-  if (tolerate < 0) {
-    *error = "--tolerate must be 0 or more";
-    return false;
-  }
-  if (tolerate >= count) {
-    *error = "--tolerate must be below " + std::to_string(count) + ": with " + std::to_string(count) +
-             " no fact would be compared";
-    return false;
-  }
-  return true;
-}
-
 bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
                         std::string* error) {
   for (const std::string& text : texts) {

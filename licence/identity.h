@@ -30,13 +30,9 @@ extern const IdentityFact kIdentityFacts[kIdentityFactCount];
 const std::string* FindFact(const Facts& facts, const std::string& name);
 
 struct IdentityPolicy {
-  int tolerate = 0;                           // identity facts that may differ
+  int tolerate = 0;  // identity facts that may differ: 0 to kIdentityFactCount - 1
   bool required[kIdentityFactCount] = {};     // must be the same regardless
 };
-
-// False with *error for a tolerance that leaves nothing to compare (it must
-// lie from 0 to kIdentityFactCount - 1).
-bool CheckTolerance(int tolerate, std::string* error);
 
 // Marks the facts that texts name, each text a comma-separated list of names
 // ("macaddress" and "host.macaddress" both name a fact; a name may repeat).

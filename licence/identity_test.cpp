@@ -17,15 +17,6 @@ TEST(Identity, ReadsRequiredFactsByEitherName) {
   }
 }
 
-TEST(Identity, ToleranceLeavesAtLeastOneFactToCompare) {
-  std::string error;
-  EXPECT_TRUE(CheckTolerance(0, &error));
-  EXPECT_TRUE(CheckTolerance(2, &error));
-  EXPECT_FALSE(CheckTolerance(3, &error));
-  EXPECT_EQ(error, "--tolerate must be below 3: with 3 no fact would be compared");
-  EXPECT_FALSE(CheckTolerance(-1, &error));
-}
-
 TEST(Identity, JudgesAndSaysWhyInOneWording) {
   using S = FactState;
   struct Case {

@@ -18,6 +18,7 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
     return false;
   }
   terms.request = *request;
+  for (std::string& digest : terms.factDigests) digest.clear();
   std::sort(terms.features.begin(), terms.features.end());
   terms.features.erase(std::unique(terms.features.begin(), terms.features.end()),
                        terms.features.end());
@@ -27,8 +28,12 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
   }
   for (size_t f = 0; f < kIdentityFactCount; ++f) {
     const std::string* value = FindFact(fingerprint, kIdentityFacts[f].name);
-    terms.factDigests[f] =
-        value != nullptr ? FactDigest(terms.salt, kIdentityFacts[f].name, *value) : std::string();
+    if (value == nullptr) continue;  // bound as absent: it always counts as differing
+    terms.factDigests[f] = FactDigest(terms.salt, kIdentityFacts[f].name, *value);
+    if (terms.factDigests[f].empty()) {
+      *error = "SHA-256 failed";
+      return false;
+    }
   }
 
   std::string body;
