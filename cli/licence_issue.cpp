@@ -94,7 +94,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
     return context.Fail(kExitLicenceTerms, error);
   if (!options.hasOutput) return context.Finish(text);
   if (options.force) {
-    if (!ReplaceFile(options.output, text))
+    if (!OverwriteFile(options.output, text))
       return context.Fail(kExitWriteError, options.output, "could not be written");
     return kExitOk;
   }

@@ -6,20 +6,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <sddl.h>
-
-#include "win32/uniquehandle.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
-namespace {
-
 #ifdef _WIN32
 
-// "D:P(A;;FA;;;SID)": a protected access list (nothing inherited from the
-// folder) with one entry, full access for the current user.
 bool OwnerOnlyDescriptor(LocalMemory* descriptor) {
   KernelHandle token;
   {
@@ -42,6 +36,12 @@ bool OwnerOnlyDescriptor(LocalMemory* descriptor) {
   descriptor->Reset(made);
   return true;
 }
+
+#endif
+
+namespace {
+
+#ifdef _WIN32
 
 NewFileResult Create(const std::string& path, const std::string& content, FileAccess access,
                      DWORD disposition) {
@@ -102,7 +102,7 @@ NewFileResult WriteNewFile(const std::string& path, const std::string& content, 
 #endif
 }
 
-bool ReplaceFile(const std::string& path, const std::string& content) {
+bool OverwriteFile(const std::string& path, const std::string& content) {
 #ifdef _WIN32
   return Create(path, content, FileAccess::kOrdinary, CREATE_ALWAYS) == NewFileResult::kWritten;
 #else

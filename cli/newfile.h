@@ -5,6 +5,10 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include "win32/uniquehandle.h"
+#endif
+
 enum class NewFileResult { kWritten, kExists, kFailed };
 
 enum class FileAccess {
@@ -20,6 +24,15 @@ NewFileResult WriteNewFile(const std::string& path, const std::string& content, 
 
 // Writes content to path, replacing a file that exists (for --force).
 // False when it cannot be written.
-bool ReplaceFile(const std::string& path, const std::string& content);
+bool OverwriteFile(const std::string& path, const std::string& content);
+
+#ifdef _WIN32
+// The security descriptor of kOwnerOnly: "D:P(A;;FA;;;SID)", a protected
+// access list (nothing inherited from the folder) with one entry, full access
+// for the current user. False when the user's SID cannot be read. (Wine
+// keeps a file's access list only where the file system holds extended
+// attributes, so the tests check the descriptor rather than read it back.)
+bool OwnerOnlyDescriptor(LocalMemory* descriptor);
+#endif
 
 #endif  // TALLYVAR_CLI_NEWFILE_H_
