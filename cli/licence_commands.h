@@ -22,11 +22,11 @@ void DeclareLicenceIssue(CommandDeclaration& command);
 void DeclareLicenceVerify(CommandDeclaration& command);
 void DeclareLicenceShow(CommandDeclaration& command);
 
-// Reads the file at path whole, at most limit bytes; a longer file gives its
-// first limit + 1 bytes, for the caller's reader to refuse as too long.
-// 0, or the exit code (9 no such file, 6 unreadable) with "tallyvar NAME:
-// PATH: ..." on the error stream.
-int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, std::string* text);
+// Reads the file at path whole. 0, or the exit code with "tallyvar NAME:
+// PATH: ..." on the error stream: 9 no such file, 6 unreadable, tooLarge
+// when it holds more than limit bytes.
+int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
+                  std::string* text);
 
 // The passphrase in the file at path: its bytes without one final line end.
 // 0, or the exit code with the message on the error stream (an empty

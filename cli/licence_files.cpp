@@ -13,19 +13,18 @@ const size_t kMaxPassphraseBytes = 4096;
 
 }  // namespace
 
-int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, std::string* text) {
-  const int rc = ReadInputFile(path.c_str(), text, limit + 1);
-  if (rc == kExitTooLarge) return kExitOk;  // the first limit + 1 bytes, for the reader to refuse
+int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
+                  std::string* text) {
+  const int rc = ReadInputFile(path.c_str(), text, limit);
+  if (rc == kExitCodecError)
+    return context.Fail(tooLarge, path, "longer than " + std::to_string(limit) + " bytes");
   if (rc != kExitOk) return context.Fail(rc, path, LicenceCodeText(rc));
   return kExitOk;
 }
 
 int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase) {
-  if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes, passphrase); rc != kExitOk)
+  if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes, kExitKey, passphrase); rc != kExitOk)
     return rc;
-  if (passphrase->size() > kMaxPassphraseBytes)
-    return context.Fail(kExitKey, path, "longer than a passphrase file can be (" +
-                                             std::to_string(kMaxPassphraseBytes) + " bytes)");
   if (!passphrase->empty() && passphrase->back() == '\n') passphrase->pop_back();
   if (!passphrase->empty() && passphrase->back() == '\r') passphrase->pop_back();
   if (passphrase->empty()) return context.Fail(kExitKey, path, "the passphrase is empty");

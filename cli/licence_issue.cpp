@@ -77,7 +77,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
     if (const int rc = ReadPassphrase(context, options.passphraseFile, &passphrase); rc != kExitOk)
       return rc;
   }
-  if (const int rc = ReadSmallFile(context, options.keyPath, kMaxKeyFileBytes, &pem); rc != kExitOk)
+  if (const int rc = ReadSmallFile(context, options.keyPath, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk)
     return rc;
   Ed25519PrivateKey key;
   const KeyReadCode keyCode =
