@@ -107,7 +107,7 @@ class LicenceCrossCheck(unittest.TestCase):
                                                serialization.PublicFormat.SubjectPublicKeyInfo)
         self.assertEqual(public, self.public_pem)
         self.assertIn(b"ENCRYPTED PRIVATE KEY", self.ws.read("vendor.key"))
-        self.issue("--days", "30")
+        self.issue("--product", "P", "--days", "30")
         code, _, err = self.ws.run("licence", "keygen", self.ws.path("plain"))
         self.assertEqual(code, 0, err)
         self.ws.run("licence", "show", self.ws.path("licence.txt"))
@@ -186,9 +186,14 @@ class LicenceCrossCheck(unittest.TestCase):
             ("a field twice", text.replace(b"\nsalt=", b"\ntolerate=1\nsalt="), FACTS, None),
             ("oversized", text + b"\n" * licence.MAX_BYTES, FACTS, None),
         ]
-        for i in range(len(text)):
-            cases.append(("byte %d flipped" % i, text[:i] + bytes([text[i] ^ 1]) + text[i + 1:],
-                          FACTS, None))
+        # A byte flipped at the start, the middle and the end of every line
+        # (licence_test flips every byte of a licence, in-process).
+        start = 0
+        for line in text.split(b"\n")[:-1]:
+            for i in {start, start + len(line) // 2, start + len(line)}:
+                cases.append(("byte %d flipped" % i, text[:i] + bytes([text[i] ^ 1]) + text[i + 1:],
+                              FACTS, None))
+            start += len(line) + 1
         key = serialization.load_pem_private_key(self.ws.read("vendor.key"),
                                                  password=b"a passphrase of the vendor's")
         for name, value in [(b"expires", b"20270601-000000"), (b"expires", b"20270531-235959"),
