@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "licence/ed25519.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 
@@ -27,6 +28,11 @@ void DeclareLicenceShow(CommandDeclaration& command);
 // when it holds more than limit bytes.
 int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
                   std::string* text);
+
+// The vendor's public key from the PEM file at path. 0, or the exit code
+// with the message on the error stream (26 for a file that holds no Ed25519
+// public key in its one form).
+int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519PublicKey* key);
 
 // The passphrase in the file at path: its bytes without one final line end.
 // 0, or the exit code with the message on the error stream (an empty

@@ -22,6 +22,14 @@ int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit
   return kExitOk;
 }
 
+int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519PublicKey* key) {
+  std::string pem;
+  if (const int rc = ReadSmallFile(context, path, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk) return rc;
+  if (const KeyReadCode code = Ed25519PublicKey::FromPem(pem, key); code != KeyReadCode::kRead)
+    return context.Fail(kExitKey, path, KeyReadText(code));
+  return kExitOk;
+}
+
 int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase) {
   if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes, kExitKey, passphrase); rc != kExitOk)
     return rc;

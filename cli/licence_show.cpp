@@ -19,12 +19,10 @@ struct ShowOptions {
 };
 
 int Show(const ShowOptions& options, CommandContext& context) {
-  std::string text, pem;
+  std::string text;
   Ed25519PublicKey key;
   if (options.hasPub) {
-    if (const int rc = ReadSmallFile(context, options.pub, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk) return rc;
-    if (const KeyReadCode code = Ed25519PublicKey::FromPem(pem, &key); code != KeyReadCode::kRead)
-      return context.Fail(kExitKey, options.pub, KeyReadText(code));
+    if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
   }
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
     return rc;

@@ -132,11 +132,9 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   int64_t now = 0;
   if (!TimeNow(options.hasNow, options.now, &now))
     return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'");
-  std::string pem, text;
-  if (const int rc = ReadSmallFile(context, options.pub, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk) return rc;
+  std::string text;
   Ed25519PublicKey key;
-  if (const KeyReadCode code = Ed25519PublicKey::FromPem(pem, &key); code != KeyReadCode::kRead)
-    return context.Fail(kExitKey, options.pub, KeyReadText(code));
+  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
     return rc;
   Facts facts;
