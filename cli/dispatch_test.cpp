@@ -1,5 +1,6 @@
 #include "cli/dispatch.h"
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,58 @@ TEST(RunTallyvar, OptionForms) {
     if (c.code == 64) {
       EXPECT_EQ("tallyvar match: " + c.err + "\nTry 'tallyvar match --help'.\n", r.err) << line;
     }
+  }
+}
+
+// A subcommand with subcommands of its own, "tallyvar outer inner ...", as
+// the licence subcommands declare themselves.
+void DeclareOuter(CommandDeclaration& command) {
+  struct Options {
+    std::string value, file;
+  };
+  auto options = std::make_shared<Options>();
+  command.Summary("a subcommand with subcommands");
+  CommandDeclaration inner = command.Nested("inner", "the nested one");
+  inner.Option("--value", &options->value, "V", "a value");
+  inner.Operand("FILE", &options->file, "a file");
+  inner.ExitCodes({kExitNo});
+  inner.Runs([options](CommandContext& context) {
+    return context.Finish(context.Name() + ": " + options->value + " " + options->file + "\n");
+  });
+}
+
+CommandRun RunOuter(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  CommandIo io{in, out, err};
+  const int code = RunSubcommand({"outer", &DeclareOuter}, args, io);
+  return {code, out.str(), err.str()};
+}
+
+TEST(RunSubcommand, NestedSubcommands) {
+  EXPECT_EQ("outer inner: 1 f\n", RunOuter({"inner", "--value", "1", "f"}).out);
+  EXPECT_EQ("outer inner: --v -x\n", RunOuter({"inner", "--value=--v", "--", "-x"}).out);
+  const CommandRun help = RunOuter({"--help"});
+  EXPECT_EQ(0, help.code);
+  EXPECT_EQ(0u, help.out.find("Usage: tallyvar outer SUBCOMMAND [OPTIONS]\n")) << help.out;
+  EXPECT_NE(std::string::npos, help.out.find("\n  inner  the nested one\n")) << help.out;
+  const CommandRun innerHelp = RunOuter({"inner", "-h"});
+  EXPECT_EQ(0, innerHelp.code);
+  EXPECT_EQ(0u, innerHelp.out.find("Usage: tallyvar outer inner [OPTIONS] FILE\nthe nested one\n")) << innerHelp.out;
+  EXPECT_NE(std::string::npos, innerHelp.out.find("\n  1   the answer is no")) << innerHelp.out;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } mistakes[] = {
+      {{}, "tallyvar outer: needs a SUBCOMMAND\nTry 'tallyvar outer --help'.\n"},
+      {{"inner"}, "tallyvar outer inner: FILE is missing\nTry 'tallyvar outer inner --help'.\n"},
+      {{"inner", "--bogus", "f"}, "tallyvar outer inner: unknown option '--bogus'\nTry 'tallyvar outer inner --help'.\n"},
+      {{"inner", "f", "--value"}, "tallyvar outer inner: --value needs a value\nTry 'tallyvar outer inner --help'.\n"},
+  };
+  for (const auto& m : mistakes) {
+    const CommandRun r = RunOuter(m.args);
+    EXPECT_EQ(64, r.code) << m.err;
+    EXPECT_EQ(m.err, r.err);
   }
 }
 

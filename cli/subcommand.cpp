@@ -20,7 +20,7 @@ int CommandContext::Fail(int code, const std::string& message) {
 }
 
 int CommandContext::Fail(int code, const std::string& file, const std::string& message) {
-  return Fail(code, EscapeText(file, EscapeAs::kValue) + ": " + message);
+  return Fail(code, EscapeText(file, EscapeAs::kMessage) + ": " + message);
 }
 
 int CommandContext::Usage(const std::string& message) {
@@ -48,7 +48,7 @@ namespace {
 
 // An outside text quoted in a message: escaped, so that it cannot add a line
 // or reach the terminal.
-std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kValue) + "'"; }
+std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kMessage) + "'"; }
 
 struct HelpLine {
   std::string left;  // "--tolerate N", "REFERENCE"
@@ -76,22 +76,32 @@ struct DeclarationState {
 
 namespace {
 
-// CLI11 keeps every occurrence, so that the layer itself can refuse a
-// repeated option with its own message.
-CLI::Option* AddValued(DeclarationState* state, CLI::App* app, const char* name,
-                       std::vector<std::string>** texts) {
+// Declares --name VALUE with its help line. CLI11 keeps every occurrence, so
+// that the layer itself can refuse a repeated option with its own message.
+std::vector<std::string>* AddValued(DeclarationState* state, CLI::App* app, const char* name,
+                                    const char* valueName, const char* help) {
   state->texts.emplace_back();
-  *texts = &state->texts.back();
-  return app->add_option(name, **texts)
+  std::vector<std::string>* texts = &state->texts.back();
+  app->add_option(name, *texts)
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  state->options.push_back({std::string(name) + " " + valueName, help});
+  return texts;
 }
 
-// The one value of a single-valued option; "" when it was not given, else
-// the usage message when it was given more than once.
-std::string OnlyValue(const char* name, const std::vector<std::string>& texts) {
-  return texts.size() > 1 ? std::string(name) + " may be given only once" : "";
+// Declares --name VALUE, given at most once: judge takes the value and
+// returns "" or the usage message; *given (when not null) becomes true.
+void AddSingleValued(DeclarationState* state, CLI::App* app, const char* name, const char* valueName,
+                     const char* help, bool* given, std::function<std::string(const std::string&)> judge) {
+  std::vector<std::string>* texts = AddValued(state, app, name, valueName, help);
+  state->checks.push_back([=]() -> std::string {
+    if (texts->empty()) return "";
+    if (texts->size() > 1) return std::string(name) + " may be given only once";
+    if (std::string message = judge(texts->front()); !message.empty()) return message;
+    if (given != nullptr) *given = true;
+    return "";
+  });
 }
 
 // A whole decimal number from min to max: digits only, with one leading '-'
@@ -126,23 +136,15 @@ void CommandDeclaration::Describe(const std::string& text) { state_->description
 
 void CommandDeclaration::Option(const char* name, std::string* value, const char* valueName, const char* help,
                                 bool* given) {
-  std::vector<std::string>* texts = nullptr;
-  AddValued(state_, app_, name, &texts);
-  state_->options.push_back({std::string(name) + " " + valueName, help});
-  state_->checks.push_back([=]() -> std::string {
-    if (texts->empty()) return "";
-    if (texts->size() > 1) return OnlyValue(name, *texts);
-    *value = texts->front();
-    if (given != nullptr) *given = true;
-    return "";
+  AddSingleValued(state_, app_, name, valueName, help, given, [value](const std::string& text) {
+    *value = text;
+    return std::string();
   });
 }
 
 void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::string>* values,
                                           const char* valueName, const char* help) {
-  std::vector<std::string>* texts = nullptr;
-  AddValued(state_, app_, name, &texts);
-  state_->options.push_back({std::string(name) + " " + valueName, help});
+  std::vector<std::string>* texts = AddValued(state_, app_, name, valueName, help);
   state_->checks.push_back([=]() -> std::string {
     *values = *texts;
     return "";
@@ -160,16 +162,9 @@ void CommandDeclaration::Flag(const char* name, bool* on, const char* help) {
 
 void CommandDeclaration::WholeNumber(const char* name, int* value, int min, int max, const char* valueName,
                                      const char* help, bool* given) {
-  std::vector<std::string>* texts = nullptr;
-  AddValued(state_, app_, name, &texts);
-  state_->options.push_back({std::string(name) + " " + valueName, help});
-  state_->checks.push_back([=]() -> std::string {
-    if (texts->empty()) return "";
-    if (texts->size() > 1) return OnlyValue(name, *texts);
-    if (!ParseWholeNumber(texts->front(), min, max, value))
-      return std::string(name) + " needs " + WholeNumberRule(min, max) + ", not " + Quoted(texts->front());
-    if (given != nullptr) *given = true;
-    return "";
+  AddSingleValued(state_, app_, name, valueName, help, given, [=](const std::string& text) {
+    if (ParseWholeNumber(text, min, max, value)) return std::string();
+    return std::string(name) + " needs " + WholeNumberRule(min, max) + ", not " + Quoted(text);
   });
 }
 
@@ -204,6 +199,8 @@ CommandDeclaration CommandDeclaration::Nested(const char* name, const char* summ
   state->app = app;
   app->set_help_flag("-h,--help");
   app->allow_extras();
+  // An operand such as a path "/tmp/x" is never an option, on Windows too.
+  app->allow_windows_style_options(false);
   DeclarationState* raw = state.get();
   state_->nested.emplace_back(app, std::move(state));
   return CommandDeclaration(app, raw);
@@ -323,6 +320,8 @@ void Declare(const Subcommand& subcommand, CLI::App* app, DeclarationState* stat
   state->app = app;
   app->set_help_flag("-h,--help");
   app->allow_extras();
+  // An operand such as a path "/tmp/x" is never an option, on Windows too.
+  app->allow_windows_style_options(false);
   CommandDeclaration declaration(app, state);
   subcommand.declare(declaration);
 }

@@ -91,14 +91,14 @@ def stored_keys(pairs):
 
 
 def escape(text, is_name):
-    """The command line's line escape: a backslash as two, the bytes 0x00 to
-    0x1F and 0x7F to 0x9F as \\xHH (upper-case hex), '=' in a name as \\x3D;
-    every other byte as it is."""
+    """The command line's line escape: a backslash as two, every byte outside
+    printable ASCII (0x00 to 0x1F, 0x7F to 0xFF) as \\xHH (upper-case hex),
+    '=' in a name as \\x3D; every other byte as it is."""
     out = bytearray()
     for c in text:
         if c == 0x5C:
             out += b"\\\\"
-        elif c < 0x20 or 0x7F <= c <= 0x9F or (is_name and c == 0x3D):
+        elif c < 0x20 or c >= 0x7F or (is_name and c == 0x3D):
             out += b"\\x%02X" % c
         else:
             out.append(c)
@@ -162,15 +162,17 @@ class SealTest(unittest.TestCase):
             self.assertEqual(text, golden)
 
     def test_refusals_match(self):
-        cases = [  # label, input, mode, key text
-            ("no pairs", b"", 1, None),
-            ("short AES key, mode 2", b"a=1\n", 2, b"x" * 31),
-            ("short AES key, mode 3", b"a=1\n", 3, b""),
+        # The command line refuses before the container is asked: no pairs is
+        # its bad input (12), a short key text a usage error (64).
+        cases = [  # label, input, mode, key text, the command line's exit code
+            ("no pairs", b"", 1, None, 12),
+            ("short AES key, mode 2", b"a=1\n", 2, b"x" * 31, 64),
+            ("short AES key, mode 3", b"a=1\n", 3, b"", 64),
         ]
-        for label, stdin, mode, key in cases:
+        for label, stdin, mode, key, exit_code in cases:
             pairs = [tuple(line.split(b"=", 1)) for line in stdin.splitlines()]
             code, out, _ = tallyvar("seal", mode, key, stdin)
-            self.assertEqual((code, out), (INVALID_ARGUMENT, b""), label)
+            self.assertEqual((code, out), (exit_code, b""), label)
             self.assertEqual(oracle_code(
                 lambda: sealedtext.seal(pairs, mode, key, SETTINGS)),
                 INVALID_ARGUMENT, label)
