@@ -64,7 +64,11 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
       const CommandRun help = Invoke({name, flag}, "not read");
       EXPECT_EQ(0, help.code) << help.err;
       EXPECT_EQ("", help.err);
-      EXPECT_EQ(0u, help.out.find("Usage: tallyvar " + name + " [OPTIONS]"));
+      // "Usage: tallyvar NAME [OPTIONS]...", or for a command with nested
+      // ones "Usage: tallyvar NAME SUBCOMMAND [OPTIONS]".
+      const std::string usage = help.out.substr(0, help.out.find('\n'));
+      EXPECT_EQ(0u, usage.find("Usage: tallyvar " + name + " ")) << usage;
+      EXPECT_NE(std::string::npos, usage.find(" [OPTIONS]")) << usage;
       EXPECT_NE(std::string::npos, help.out.find("  -h, --help"));
       const size_t codes = help.out.find("\nExit codes:\n");
       ASSERT_NE(std::string::npos, codes);

@@ -23,6 +23,15 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitApplyFailed, "apply", "ipconfig: the system refused the change"},
     {kExitWatchFailed, "watch", "watch: the address notifications could not be started"},
     {kExitOutOfMemory, "memory", "the command ran out of memory"},
+    {kExitLicenceUnreadable, "licence-unreadable", "a licence cannot be read, or is not in its one canonical form"},
+    {kExitLicenceForged, "licence-forged", "a licence's signature does not verify: forged, altered, or another vendor's"},
+    {kExitLicenceProduct, "licence-product", "licence verify: the licence is for another product"},
+    {kExitLicenceNotYet, "licence-not-yet", "licence verify: the licence is not valid yet"},
+    {kExitLicenceExpired, "licence-expired", "licence verify: the licence has expired"},
+    {kExitLicenceMachine, "licence-machine", "licence verify: the licence is for another machine"},
+    {kExitKey, "key", "a key or passphrase cannot be used: not an Ed25519 key, encrypted without its passphrase, the wrong passphrase"},
+    {kExitExists, "exists", "the file exists and is not overwritten"},
+    {kExitLicenceTerms, "licence-terms", "licence issue: a licence cannot carry these terms"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

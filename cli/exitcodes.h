@@ -6,7 +6,7 @@
 // "no", 2-9 only the container's reading codes, 64 only a usage error. A
 // subcommand lists in its help the codes it can end with.
 //
-// 20-29 are kept free for the licence subcommands.
+// 20-28 belong to the licence subcommands.
 #ifndef TALLYVAR_CLI_EXITCODES_H_
 #define TALLYVAR_CLI_EXITCODES_H_
 
@@ -39,6 +39,15 @@ enum ExitCode : int {
   kExitApplyFailed = 17,
   kExitWatchFailed = 18,
   kExitOutOfMemory = 19,
+  kExitLicenceUnreadable = 20,
+  kExitLicenceForged = 21,
+  kExitLicenceProduct = 22,
+  kExitLicenceNotYet = 23,
+  kExitLicenceExpired = 24,
+  kExitLicenceMachine = 25,
+  kExitKey = 26,
+  kExitExists = 27,
+  kExitLicenceTerms = 28,
   kExitUsage = 64,  // EX_USAGE
 };
 

@@ -47,10 +47,7 @@ TEST(ExitCodes, EachNumberMeansOneThing) {
     if (entry.code >= kExitCodecError && entry.code <= kExitNoSuchFile) {
       EXPECT_EQ(0u, std::string(entry.meaning).find(LicenceCodeText(entry.code))) << entry.code;
     }
-    // Kept free for the licence subcommands.
-    EXPECT_FALSE(entry.code >= 20 && entry.code <= 29) << entry.code;
   }
-  EXPECT_EQ(nullptr, FindExitCode(20));
   EXPECT_EQ(64, kExitUsage);
 }
 

@@ -28,27 +28,17 @@
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "container/klicencefile.h"
+#include "licence/identity.h"
+#include "licence/utcstamp.h"
 
 namespace {
 
-struct IdentityFact {
-  const char* name;       // as the fingerprint holds it
-  const char* shortName;  // as --require also takes it
-};
-const IdentityFact kIdentityFacts[] = {
-    {"host.hostname", "hostname"},
-    {"host.productkey", "productkey"},
-    {"host.macaddress", "macaddress"},
-};
-const size_t kFactCount = sizeof kIdentityFacts / sizeof kIdentityFacts[0];
 const char kGuidKey[] = "host.fpguid";
 const char kDateKey[] = "host.fpdate";
 
-const int64_t kSecondsPerDay = 24 * 60 * 60;
 // host.fpdate carries no zone: local clocks run from UTC-12 to UTC+14.
 const int64_t kZoneAllowanceSeconds = 14 * 60 * 60;
 
-enum class FactState { kSame, kChanged, kMissing, kAdded, kAbsent };
 enum class AgeState { kUnchecked, kWithin, kOlder, kFuture, kNotADate, kMissing };
 
 struct FactResult {
@@ -59,9 +49,8 @@ struct FactResult {
 };
 
 struct MatchResult {
-  FactResult facts[kFactCount];
-  size_t differing = 0;
-  std::vector<const IdentityFact*> requiredDiffering;
+  FactResult facts[kIdentityFactCount];
+  IdentityJudgement identity;
   AgeState age = AgeState::kUnchecked;
   const std::string* date = nullptr;  // the candidate's host.fpdate
   int64_t ageSeconds = 0;             // now - date, when the date reads
@@ -69,101 +58,33 @@ struct MatchResult {
   bool match = false;
 };
 
-const std::string* Find(const Keys& keys, std::string_view name) {
-  for (const auto& key : keys)
-    if (key.first == name) return &key.second;
-  return nullptr;
-}
-
-// Seconds since 1970-01-01 00:00:00 of a "yyyymmdd-hhmmss" stamp read as UTC.
-// False for any other text, an impossible date (20270229) or time (246000).
-bool ParseStamp(std::string_view text, int64_t* seconds) {
-  if (text.size() != 15 || text[8] != '-') return false;
-  int fields[6];
-  const size_t starts[6] = {0, 4, 6, 9, 11, 13}, lengths[6] = {4, 2, 2, 2, 2, 2};
-  for (int f = 0; f < 6; ++f) {
-    fields[f] = 0;
-    for (size_t i = starts[f]; i < starts[f] + lengths[f]; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      fields[f] = fields[f] * 10 + (text[i] - '0');
-    }
-  }
-  const int year = fields[0], month = fields[1], day = fields[2];
-  static const int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 ||
-      day > kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0) || fields[3] > 23 ||
-      fields[4] > 59 || fields[5] > 59)
-    return false;
-  // Days from the civil date, counting years from March so that the leap day
-  // comes last.
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const int64_t days = era * 146097 + dayOfEra - 719468;
-  *seconds = days * kSecondsPerDay + fields[3] * 3600 + fields[4] * 60 + fields[5];
-  return true;
-}
-
-// The facts --require names, each once, in table order. False with *error
-// for a name that is no identity fact.
-bool ParseRequired(const std::vector<std::string>& texts, bool required[kFactCount],
-                   std::string* error) {
-  for (const std::string& text : texts) {
-    std::string_view rest(text);
-    for (;;) {
-      const size_t comma = rest.find(',');
-      const std::string_view item = rest.substr(0, comma);
-      size_t f = 0;
-      while (f < kFactCount && item != kIdentityFacts[f].name &&
-             item != kIdentityFacts[f].shortName)
-        ++f;
-      if (f == kFactCount) {
-        *error = "--require takes hostname, productkey or macaddress, not '" +
-                 std::string(item) + "'";
-        return false;
-      }
-      required[f] = true;
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  }
-  return true;
-}
-
 struct Rules {
-  int tolerate = 0;
-  bool required[kFactCount] = {};
+  IdentityPolicy identity;
   int maxAgeDays = -1;  // -1: no age check
   int64_t now = 0;
 };
 
 MatchResult Compare(const Keys& reference, const Keys& candidate, const Rules& rules) {
   MatchResult result;
-  for (size_t f = 0; f < kFactCount; ++f) {
+  FactState states[kIdentityFactCount];
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
     FactResult& fact = result.facts[f];
     fact.fact = &kIdentityFacts[f];
-    fact.reference = Find(reference, fact.fact->name);
-    fact.candidate = Find(candidate, fact.fact->name);
-    if (fact.reference != nullptr && fact.candidate != nullptr)
-      fact.state = *fact.reference == *fact.candidate ? FactState::kSame : FactState::kChanged;
-    else if (fact.reference != nullptr)
-      fact.state = FactState::kMissing;
-    else
-      fact.state = fact.candidate != nullptr ? FactState::kAdded : FactState::kAbsent;
-    if (fact.state == FactState::kSame) continue;
-    ++result.differing;
-    if (rules.required[f]) result.requiredDiffering.push_back(fact.fact);
+    fact.reference = FindFact(reference, fact.fact->name);
+    fact.candidate = FindFact(candidate, fact.fact->name);
+    states[f] = ClassifyFact(fact.reference != nullptr, fact.candidate != nullptr,
+                             fact.reference != nullptr && fact.candidate != nullptr &&
+                                 *fact.reference == *fact.candidate);
+    fact.state = states[f];
   }
+  result.identity = JudgeIdentity(states, rules.identity);
 
   if (rules.maxAgeDays >= 0) {
-    result.date = Find(candidate, kDateKey);
+    result.date = FindFact(candidate, kDateKey);
     int64_t stamp = 0;
     if (result.date == nullptr) {
       result.age = AgeState::kMissing;
-    } else if (!ParseStamp(*result.date, &stamp)) {
+    } else if (!ParseUtcStamp(*result.date, &stamp)) {
       result.age = AgeState::kNotADate;
     } else {
       result.ageSeconds = rules.now - stamp;
@@ -176,25 +97,13 @@ MatchResult Compare(const Keys& reference, const Keys& candidate, const Rules& r
     }
   }
 
-  const std::string* guid = Find(reference, kGuidKey);
-  const std::string* otherGuid = Find(candidate, kGuidKey);
+  const std::string* guid = FindFact(reference, kGuidKey);
+  const std::string* otherGuid = FindFact(candidate, kGuidKey);
   if (guid != nullptr && otherGuid != nullptr && *guid == *otherGuid) result.sameGuid = guid;
 
-  result.match = result.differing <= static_cast<size_t>(rules.tolerate) &&
-                 result.requiredDiffering.empty() &&
+  result.match = result.identity.match &&
                  (result.age == AgeState::kUnchecked || result.age == AgeState::kWithin);
   return result;
-}
-
-const char* StateWord(FactState state) {
-  switch (state) {
-    case FactState::kSame: return "same";
-    case FactState::kChanged: return "changed";
-    case FactState::kMissing: return "missing";
-    case FactState::kAdded: return "added";
-    case FactState::kAbsent: return "absent";
-  }
-  return "";
 }
 
 const char* AgeWord(AgeState state) {
@@ -215,15 +124,8 @@ std::string Days(int days) {
 
 // Why the machines do not match, or how they do; our own words only.
 std::vector<std::string> Reasons(const MatchResult& result, const Rules& rules) {
-  std::vector<std::string> reasons;
-  const std::string differing = std::to_string(result.differing) + " of " +
-                                std::to_string(kFactCount) + " identity facts " +
-                                (result.differing == 1 ? "differs" : "differ");
-  const std::string tolerated = "--tolerate " + std::to_string(rules.tolerate);
-  if (result.differing > static_cast<size_t>(rules.tolerate))
-    reasons.push_back(differing + ", more than " + tolerated);
-  for (const IdentityFact* fact : result.requiredDiffering)
-    reasons.push_back(std::string(fact->name) + " differs and is required");
+  const std::string tolerance = "--tolerate " + std::to_string(rules.identity.tolerate);
+  std::vector<std::string> reasons = IdentityFailures(result.identity, tolerance);
   const std::string days = Days(rules.maxAgeDays);
   switch (result.age) {
     case AgeState::kOlder: reasons.push_back("host.fpdate is older than " + days); break;
@@ -234,8 +136,10 @@ std::vector<std::string> Reasons(const MatchResult& result, const Rules& rules) 
     case AgeState::kMissing: reasons.push_back("the candidate has no host.fpdate"); break;
     default: break;
   }
-  if (result.match && result.differing > 0)
-    reasons.push_back(differing + ", within " + tolerated);
+  if (result.match) {
+    const std::string tolerated = ToleratedDifference(result.identity, tolerance);
+    if (!tolerated.empty()) reasons.push_back(tolerated);
+  }
   return reasons;
 }
 
@@ -251,7 +155,7 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
 std::string TextOutput(const MatchResult& result, const Rules& rules) {
   std::string out;
   for (const FactResult& fact : result.facts) {
-    std::string word = StateWord(fact.state);
+    std::string word = FactStateWord(fact.state);
     word.resize(9, ' ');
     switch (fact.state) {
       case FactState::kSame:
@@ -289,20 +193,20 @@ std::string TextOutput(const MatchResult& result, const Rules& rules) {
 std::string JsonOutput(const MatchResult& result, const Rules& rules) {
   std::string out = std::string("{\"match\":") + (result.match ? "true" : "false");
   out += ",\"facts\":[";
-  for (size_t f = 0; f < kFactCount; ++f) {
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
     const FactResult& fact = result.facts[f];
     if (f > 0) out += ',';
     out += "{\"name\":" + JsonString(fact.fact->name) + ",\"state\":" +
-           JsonString(StateWord(fact.state));
+           JsonString(FactStateWord(fact.state));
     if (fact.reference != nullptr) out += ",\"reference\":" + JsonString(*fact.reference);
     if (fact.candidate != nullptr) out += ",\"candidate\":" + JsonString(*fact.candidate);
     out += '}';
   }
-  out += "],\"differing\":" + std::to_string(result.differing) +
-         ",\"tolerate\":" + std::to_string(rules.tolerate) + ",\"require\":[";
+  out += "],\"differing\":" + std::to_string(result.identity.differing) +
+         ",\"tolerate\":" + std::to_string(rules.identity.tolerate) + ",\"require\":[";
   bool first = true;
-  for (size_t f = 0; f < kFactCount; ++f) {
-    if (!rules.required[f]) continue;
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
+    if (!rules.identity.required[f]) continue;
     if (!first) out += ',';
     first = false;
     out += JsonString(kIdentityFacts[f].name);
@@ -339,12 +243,12 @@ struct MatchOptions {
 int Match(const MatchOptions& options, CommandContext& context) {
   Rules rules;
   std::string error;
-  rules.tolerate = options.tolerate;
-  if (!ParseRequired(options.require, rules.required, &error)) return context.Usage(error);
+  rules.identity.tolerate = options.tolerate;
+  if (!ParseRequiredFacts(options.require, rules.identity.required, &error)) return context.Usage(error);
   rules.maxAgeDays = options.maxAgeDays;
   if (options.hasNow) {
     if (options.maxAgeDays < 0) return context.Usage("--now goes with --max-age");
-    if (!ParseStamp(options.now, &rules.now))
+    if (!ParseUtcStamp(options.now, &rules.now))
       return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" +
                            EscapeText(options.now, EscapeAs::kMessage) + "'");
   } else {
@@ -384,7 +288,7 @@ void DeclareMatch(CommandDeclaration& command) {
       "or \"verdict  no match: WHY\".\n\n" +
       std::string(kEscapeHelp));
   DeclareSealingOptions(command, &options->sealing);
-  command.WholeNumber("--tolerate", &options->tolerate, 0, static_cast<int>(kFactCount) - 1, "N",
+  command.WholeNumber("--tolerate", &options->tolerate, 0, static_cast<int>(kIdentityFactCount) - 1, "N",
                       "up to N identity facts may differ (default 0)");
   command.RepeatableOption("--require", &options->require, "FACT[,FACT]",
                            "facts that must be the same even under --tolerate:\n"

@@ -51,7 +51,7 @@ InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text) {
   return in.eof() && !in.bad() ? InputStatus::kRead : InputStatus::kFailed;
 }
 
-int ReadInputFile(const char* path, std::string* text) {
+int ReadInputFile(const char* path, std::string* text, size_t limit) {
   errno = 0;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return errno == ENOENT ? kLicenceFileDoesNotExist : kLicenceFileAccessDenied;
@@ -60,8 +60,8 @@ int ReadInputFile(const char* path, std::string* text) {
   int rc = kLicenceSuccess;
   for (;;) {
     const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    if (text->size() + got > kMaxInputBytes) {
-      rc = kLicenceCodecError;  // longer than any sealed text
+    if (text->size() + got > limit) {
+      rc = kLicenceCodecError;  // for a sealed text: longer than any
       break;
     }
     text->append(chunk, got);

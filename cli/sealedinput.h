@@ -22,9 +22,9 @@ enum class InputStatus { kRead, kTooLarge, kFailed };
 // kFailed when a read fails (not the end of the input).
 InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text);
 
-// Reads a whole file of at most kMaxInputBytes: 0, 9 (no such file), 6
-// (cannot be read) or 2 (longer than any sealed text).
-int ReadInputFile(const char* path, std::string* text);
+// Reads a whole file of at most limit bytes: 0, 9 (no such file), 6
+// (cannot be read) or 2 (longer: for a sealed text, longer than any).
+int ReadInputFile(const char* path, std::string* text, size_t limit = kMaxInputBytes);
 
 // The text encodings customers' editors save a sealed text in, turned into
 // the bytes the reader judges: a UTF-8 byte-order mark at the start is

@@ -4,11 +4,14 @@
 #   runtime      the programs, the README and FINGERPRINT.txt (the README's
 #                section on what a fingerprint holds). The release archive
 #                (cpack) holds this component only.
-#   development  the static libraries foundation, container and, on Windows,
-#                netlib (with netlib_location and win32_owners under it),
-#                their public headers and the CMake package Tallyvar
+#   development  the static libraries foundation, container, licence and, on
+#                Windows, netlib (with netlib_location and win32_owners under
+#                it), their public headers and the CMake package Tallyvar
 #                (find_package(Tallyvar CONFIG): Tallyvar::foundation,
-#                Tallyvar::container, Tallyvar::netlib).
+#                Tallyvar::container, Tallyvar::licence, Tallyvar::netlib).
+#                On Windows the licence library gathers the host's facts
+#                through the collector, whose libraries install with it
+#                (without headers: nothing public includes them).
 #
 # The target `shipped` builds everything that either component installs, and
 # nothing else (no tests); scripts/package builds it in Release.
@@ -65,7 +68,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/FINGERPRINT.
   DESTINATION ${_runtime_docdir} COMPONENT runtime)
 
 # --- development --------------------------------------------------------------
-set(_libraries foundation container)
+set(_libraries foundation container licence)
 if(TALLYVAR_WINDOWS)
   # netlib_location (PCI locations, the management query), netlib_validator
   # (address texts) and netlib_netsh_program (the program the netsh back-end
@@ -81,6 +84,15 @@ foreach(_library IN LISTS _libraries)
     FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
   add_dependencies(shipped ${_library})
 endforeach()
+
+if(TALLYVAR_WINDOWS)
+  foreach(_library collector collector_probes)
+    set_target_properties(${_library} PROPERTIES EXPORT_NAME ${_library} OUTPUT_NAME tallyvar_${_library})
+    install(TARGETS ${_library} EXPORT TallyvarTargets
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+    add_dependencies(shipped ${_library})
+  endforeach()
+endif()
 
 set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Tallyvar)
 install(EXPORT TallyvarTargets NAMESPACE Tallyvar:: DESTINATION ${_cmakedir} COMPONENT development)

@@ -17,7 +17,7 @@ bool KHostFingerPrint::Build(KTallyvar& collection, KString& result) {
   for (const char* name = collection.GetFirstKey(value, &truncated); name != nullptr;
        name = collection.GetNextKey(value, &truncated)) {
     if (truncated) return false;
-    const KString key = KString("host.") + name;
+    const KString key = KString(kFingerprintKeyPrefix) + name;
     if (container.SetKey(key.CStr(), value) != 0) return false;
   }
   char* text = nullptr;

@@ -1,0 +1,56 @@
+// tallyvar licence keygen|issue|verify|show: the vendor's signed node-locked
+// licences (the format: docs/licence-format.md; the library: licence/).
+//
+// Each nested subcommand lives in its own licence_NAME.cpp; licence_command.cpp
+// declares them under "licence". licence_files.cpp holds what they share:
+// reading the small files they take and printing a licence's terms.
+#ifndef TALLYVAR_CLI_LICENCE_COMMANDS_H_
+#define TALLYVAR_CLI_LICENCE_COMMANDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "licence/ed25519.h"
+#include "licence/identity.h"
+#include "licence/licencetext.h"
+
+class CommandContext;
+class CommandDeclaration;
+
+void DeclareLicenceKeygen(CommandDeclaration& command);
+void DeclareLicenceIssue(CommandDeclaration& command);
+void DeclareLicenceVerify(CommandDeclaration& command);
+void DeclareLicenceShow(CommandDeclaration& command);
+
+// Reads the file at path whole. 0, or the exit code with "tallyvar NAME:
+// PATH: ..." on the error stream: 9 no such file, 6 unreadable, tooLarge
+// when it holds more than limit bytes.
+int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
+                  std::string* text);
+
+// The vendor's public key from the PEM file at path. 0, or the exit code
+// with the message on the error stream (26 for a file that holds no Ed25519
+// public key in its one form).
+int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519PublicKey* key);
+
+// The passphrase in the file at path: its bytes without one final line end.
+// 0, or the exit code with the message on the error stream (an empty
+// passphrase is refused: it would encrypt nothing).
+int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase);
+
+// --now's text as seconds, or the clock's time without one. False for a
+// text that is no yyyymmdd-hhmmss stamp.
+bool TimeNow(bool given, const std::string& text, int64_t* now);
+
+// One "term     name=value" line per field of the body, escaped as `read`
+// escapes (cli/keyoutput.h), so no term can pass for our own words.
+std::string TermLines(const LicenceTerms& terms);
+
+// The fields of the body as one JSON object.
+std::string TermsJson(const LicenceTerms& terms);
+
+// The words that name the licence's own tolerance in a judgement's reasons.
+std::string LicenceTolerance(const IdentityPolicy& policy);
+
+#endif  // TALLYVAR_CLI_LICENCE_COMMANDS_H_

@@ -1,0 +1,140 @@
+#!/bin/sh
+# licence_test.sh RUNNER TALLYVAR
+# The licence subcommands as processes: keys that are never overwritten nor
+# shown, a passphrase that must fit, issuing that reads the fingerprint as
+# `read` does, the verdict's order and exit codes, and show.
+set -u
+runner=$1
+tallyvar=$2
+. "$(dirname "$0")/process_testing.sh"
+
+# Everything any command printed, to look for the private key in at the end.
+printed="$work/printed"
+: >"$printed"
+run() {
+  run_tallyvar "$@"
+  cat "$work/out.txt" "$work/err.txt" >>"$printed"
+}
+expect() { # CODE DESCRIPTION ARGS...
+  want=$1 what=$2; shift 2
+  run "$@"
+  check "$what (exit $want)" test "$code" -eq "$want"
+}
+
+printf 'host.fpguid={6B29FC40-CA47-1067-B31D-00DD010662DA}\nhost.fpdate=20270301-101500\nhost.hostname=WS-0142\nhost.productkey=00330-80000-00000-AA123\nhost.macaddress=001A2B3C4D5E\n' \
+  >"$work/facts"
+run seal <"$work/facts"
+cp "$work/out.txt" "$work/request.txt"
+sed 's/^host.macaddress=.*/host.macaddress=02005E102030/' "$work/facts" >"$work/other_facts"
+run seal <"$work/other_facts"
+cp "$work/out.txt" "$work/other.txt"
+
+# --- keys ---
+expect 0 "keygen" licence keygen "$work/vendor"
+if [ -z "$runner" ]; then
+  check "the private key is its owner's alone" test "$(stat -c %a "$work/vendor.key")" = 600
+fi
+grep -q '^-----BEGIN PRIVATE KEY-----$' "$work/vendor.key" || { echo "FAILED: no PKCS#8 key"; failures=$((failures + 1)); }
+grep -q '^-----BEGIN PUBLIC KEY-----$' "$work/vendor.pub" || { echo "FAILED: no public key"; failures=$((failures + 1)); }
+cp "$work/vendor.key" "$work/vendor.key.before"
+cp "$work/vendor.pub" "$work/vendor.pub.before"
+expect 27 "keygen never overwrites a key pair" licence keygen "$work/vendor"
+rm "$work/vendor.pub"
+cp "$work/vendor.pub.before" "$work/vendor.pub.kept"
+expect 27 "keygen never overwrites the private key alone" licence keygen "$work/vendor"
+check "the keys are unchanged" cmp -s "$work/vendor.key" "$work/vendor.key.before"
+check "no half pair is left" test ! -e "$work/vendor.pub"
+cp "$work/vendor.pub.kept" "$work/vendor.pub"
+
+printf 'right horse battery\n' >"$work/phrase"
+printf 'wrong horse battery\n' >"$work/wrong"
+expect 0 "keygen with a passphrase" licence keygen --passphrase-file "$work/phrase" "$work/locked"
+grep -q 'ENCRYPTED PRIVATE KEY' "$work/locked.key" || { echo "FAILED: not encrypted"; failures=$((failures + 1)); }
+expect 26 "the encrypted key without its passphrase" licence issue --key "$work/locked.key" \
+  --product P --perpetual "$work/request.txt"
+grep -q 'encrypted' "$work/err.txt" || { echo "FAILED: no word of encryption"; failures=$((failures + 1)); }
+expect 26 "a wrong passphrase" licence issue --key "$work/locked.key" --passphrase-file "$work/wrong" \
+  --product P --perpetual "$work/request.txt"
+grep -q 'passphrase does not decrypt' "$work/err.txt" || { echo "FAILED: wrong passphrase not said"; failures=$((failures + 1)); }
+expect 0 "the right passphrase" licence issue --key "$work/locked.key" --passphrase-file "$work/phrase" \
+  --product P --perpetual "$work/request.txt"
+expect 26 "a public key to sign with" licence issue --key "$work/vendor.pub" --product P --perpetual \
+  "$work/request.txt"
+expect 64 "a passphrase on the command line" licence keygen --passphrase "x" "$work/other"
+
+# --- issue: the fingerprint is read as `read` reads it ---
+printf 'not a fingerprint\n' >"$work/garbage"
+: >"$work/empty"
+{ printf 'FINGERPRINT:[\r\n'; cat "$work/request.txt"; printf ']\r\n'; } >"$work/window.txt"
+for input in garbage empty window.txt missing; do
+  run read <"$work/$input" 2>/dev/null
+  [ -e "$work/$input" ] || code=9
+  read_code=$code
+  run licence issue --key "$work/vendor.key" --product P --perpetual "$work/$input"
+  check "issue reads $input as read does ($read_code)" test "$code" -eq "$read_code"
+done
+expect 64 "no expiry given" licence issue --key "$work/vendor.key" --product P "$work/request.txt"
+expect 64 "two expiries given" licence issue --key "$work/vendor.key" --product P --perpetual --days 3 \
+  "$work/request.txt"
+expect 28 "a holder the format cannot carry" licence issue --key "$work/vendor.key" --product P \
+  --holder " padded" --perpetual "$work/request.txt"
+issue() { run licence issue --key "$work/vendor.key" --product "Tallyvar Reports" --now 20270301-120000 "$@"; }
+issue --expires 2028-02-29 --tolerate 1 --feature export -o "$work/licence.txt" "$work/request.txt"
+check "issue -o" test "$code" -eq 0
+issue --days 30 -o "$work/licence.txt" "$work/request.txt"
+check "issue never overwrites without --force" test "$code" -eq 27
+grep -q '^expires=20280229-235959$' "$work/licence.txt" || { echo "FAILED: overwritten"; failures=$((failures + 1)); }
+issue --expires 2028-02-29 -o "$work/licence.txt" --force "$work/request.txt"
+check "issue --force" test "$code" -eq 0
+
+# --- verify: each failure with its code, in order ---
+verify() { run licence verify --pub "$work/vendor.pub" "$@"; }
+verify --now 20270601-000000 --fingerprint "$work/request.txt" "$work/licence.txt"
+check "valid" test "$code" -eq 0
+grep -q '^term     product=Tallyvar Reports$' "$work/out.txt" && grep -q '^verdict  valid$' "$work/out.txt" \
+  || { echo "FAILED: no terms or verdict"; sed 's/^/  /' "$work/out.txt"; failures=$((failures + 1)); }
+sed 's/^product=.*/product=Tallyvar Reportz/' "$work/licence.txt" >"$work/altered.txt"
+printf 'LICENCE:[\nformat=1\n]\n' >"$work/short.txt"
+expect 20 "not a licence" licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$work/short.txt"
+check "nothing on standard output" test ! -s "$work/out.txt"
+expect 21 "altered" licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$work/altered.txt"
+check "nothing of an altered licence shown" test ! -s "$work/out.txt"
+expect 21 "another vendor" licence verify --pub "$work/locked.pub" --fingerprint "$work/request.txt" "$work/licence.txt"
+verify --product Other --now 20270601-000000 --fingerprint "$work/request.txt" "$work/licence.txt"
+check "another product" test "$code" -eq 22
+verify --now 20270301-115959 --fingerprint "$work/request.txt" "$work/licence.txt"
+check "one second early" test "$code" -eq 23
+verify --now 20280229-235959 --fingerprint "$work/request.txt" "$work/licence.txt"
+check "its last second (a leap day)" test "$code" -eq 0
+verify --now 20280301-000000 --fingerprint "$work/request.txt" "$work/licence.txt"
+check "one second late" test "$code" -eq 24
+grep -q '^verdict  expired: valid until 20280229-235959, now 20280301-000000' "$work/out.txt" \
+  || { echo "FAILED: the dates are not named"; failures=$((failures + 1)); }
+verify --now 20270601-000000 --fingerprint "$work/other.txt" "$work/licence.txt"
+check "another machine" test "$code" -eq 25
+grep -q '^changed  host.macaddress$' "$work/out.txt" || { echo "FAILED: the MAC is not named"; failures=$((failures + 1)); }
+verify --json --now 20270601-000000 --fingerprint "$work/other.txt" "$work/licence.txt"
+check "--json keeps the code" test "$code" -eq 25
+grep -q '^{"status":"licence-machine","code":25,' "$work/out.txt" || { echo "FAILED: json"; cat "$work/out.txt"; failures=$((failures + 1)); }
+expect 64 "--now that is no time" licence verify --pub "$work/vendor.pub" --now 2027-06-01 \
+  --fingerprint "$work/request.txt" "$work/licence.txt"
+
+# --- show ---
+expect 0 "show" licence show "$work/licence.txt"
+check "show says the signature was not checked" grep -q '^signature not checked' "$work/out.txt"
+expect 0 "show --pub" licence show --pub "$work/vendor.pub" "$work/licence.txt"
+check "show --pub checks" grep -q '^signature valid$' "$work/out.txt"
+expect 21 "show --pub of an altered licence" licence show --pub "$work/vendor.pub" "$work/altered.txt"
+printf 'LICENCE:[\nformat=1\nserial=00\n]\n' >"$work/bad.txt"
+expect 20 "show of a non-licence" licence show "$work/bad.txt"
+
+# --- the private key never appears in any output ---
+for key in vendor.key locked.key; do
+  grep -v '^-----' "$work/$key" >"$work/key_lines"
+  if grep -qFf "$work/key_lines" "$printed"; then
+    echo "FAILED: $key appears in an output"
+    failures=$((failures + 1))
+  fi
+done
+
+finish "all licence command checks"

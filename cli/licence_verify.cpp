@@ -1,0 +1,193 @@
+// tallyvar licence verify: the customer's side of the loop. Checks a licence
+// against the vendor's public key, the host's identity facts and the host's
+// clock, in the order of licence/verify.h, each failure with its own exit
+// code.
+//
+// Output: one "term     name=value" line per term once the signature has
+// verified, one line per identity fact ("same     host.hostname", the words
+// of match), and "verdict  valid" or "verdict  WHY". A licence that cannot
+// be read or whose signature fails prints nothing but the message on the
+// error stream, since none of its terms can be trusted. --json prints the
+// same as one object, whatever the status.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/keyoutput.h"
+#include "cli/licence_commands.h"
+#include "cli/readsealed.h"
+#include "cli/subcommand.h"
+#include "licence/utcstamp.h"
+#include "licence/verify.h"
+#ifdef _WIN32
+#include "licence/hostfacts.h"
+#endif
+
+namespace {
+
+struct VerifyOptions {
+  std::string pub;
+  std::string product;
+  bool hasProduct = false;
+  std::string now;
+  bool hasNow = false;
+  bool json = false;
+  std::string licence;
+  std::string fingerprint;
+  bool hasFingerprint = false;
+};
+
+int ExitCodeOf(LicenceStatus status) {
+  switch (status) {
+    case LicenceStatus::kValid: return kExitOk;
+    case LicenceStatus::kUnreadable: return kExitLicenceUnreadable;
+    case LicenceStatus::kForged: return kExitLicenceForged;
+    case LicenceStatus::kOtherProduct: return kExitLicenceProduct;
+    case LicenceStatus::kNotYetValid: return kExitLicenceNotYet;
+    case LicenceStatus::kExpired: return kExitLicenceExpired;
+    case LicenceStatus::kOtherMachine: return kExitLicenceMachine;
+  }
+  return kExitLicenceUnreadable;
+}
+
+// The verdict in our own words (dates as we format them, never the text's).
+std::string Judgement(const LicenceVerdict& verdict, int64_t now) {
+  const LicenceTerms& terms = verdict.licence.terms;
+  const std::string tolerance = LicenceTolerance(terms.policy);
+  std::string words = LicenceStatusText(verdict.status);
+  std::vector<std::string> reasons;
+  switch (verdict.status) {
+    case LicenceStatus::kUnreadable:
+      return LicenceReadText(verdict.readCode, verdict.readField);
+    case LicenceStatus::kOtherProduct: reasons.push_back("not the product --product names"); break;
+    case LicenceStatus::kNotYetValid:
+      reasons.push_back("valid from " + FormatUtcStamp(terms.notBefore) + ", now " + FormatUtcStamp(now) +
+                        " (UTC)");
+      break;
+    case LicenceStatus::kExpired:
+      reasons.push_back("valid until " + FormatUtcStamp(terms.expires) + ", now " + FormatUtcStamp(now) +
+                        " (UTC)");
+      break;
+    case LicenceStatus::kOtherMachine: reasons = IdentityFailures(verdict.identity, tolerance); break;
+    case LicenceStatus::kValid: {
+      const std::string tolerated = ToleratedDifference(verdict.identity, tolerance);
+      if (!tolerated.empty()) reasons.push_back(tolerated);
+      break;
+    }
+    case LicenceStatus::kForged: break;
+  }
+  for (size_t i = 0; i < reasons.size(); ++i) words += (i == 0 ? ": " : "; ") + reasons[i];
+  return words;
+}
+
+bool Trusted(LicenceStatus status) {
+  return status != LicenceStatus::kUnreadable && status != LicenceStatus::kForged;
+}
+
+std::string TextOutput(const LicenceVerdict& verdict, const std::string& judgement) {
+  std::string out = TermLines(verdict.licence.terms);
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
+    std::string word = FactStateWord(verdict.identity.states[f]);
+    word.resize(9, ' ');
+    out += word + kIdentityFacts[f].name + "\n";
+  }
+  return out + "verdict  " + judgement + "\n";
+}
+
+std::string JsonOutput(const LicenceVerdict& verdict, int code, const std::string& judgement,
+                       int64_t now) {
+  const ExitCodeEntry* entry = FindExitCode(code);
+  std::string out = "{\"status\":" + JsonString(entry != nullptr ? entry->name : "") +
+                    ",\"code\":" + std::to_string(code) + ",\"verdict\":" + JsonString(judgement) +
+                    ",\"now\":" + JsonString(FormatUtcStamp(now));
+  if (Trusted(verdict.status)) {
+    out += ",\"terms\":" + TermsJson(verdict.licence.terms) + ",\"facts\":[";
+    for (size_t f = 0; f < kIdentityFactCount; ++f)
+      out += std::string(f > 0 ? "," : "") + "{\"name\":" + JsonString(kIdentityFacts[f].name) +
+             ",\"state\":" + JsonString(FactStateWord(verdict.identity.states[f])) + "}";
+    out += "]";
+  }
+  return out + "}\n";
+}
+
+// The facts to judge the licence against: the fingerprint's, or (Windows)
+// the host's own. 0 or the exit code, reported.
+int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* facts) {
+  if (options.hasFingerprint) {
+    SealedReader reader{SealingOptions()};
+    return ReadSealedFile(reader, context, options.fingerprint, facts);
+  }
+#ifdef _WIN32
+  std::string failed;
+  if (!GatherHostFacts(facts, &failed))
+    return context.Fail(kExitGatherFailed, "the host's facts could not be read (" + failed + ")");
+  return kExitOk;
+#else
+  (void)facts;
+  return context.Usage("--fingerprint FILE is needed: only the Windows build reads the host's facts itself");
+#endif
+}
+
+int Verify(const VerifyOptions& options, CommandContext& context) {
+  int64_t now = 0;
+  if (!TimeNow(options.hasNow, options.now, &now))
+    return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'");
+  std::string text;
+  Ed25519PublicKey key;
+  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
+  if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
+    return rc;
+  Facts facts;
+  if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return rc;
+
+  const LicenceVerdict verdict =
+      VerifyLicence(text, key, facts, now, options.hasProduct ? &options.product : nullptr);
+  const int code = ExitCodeOf(verdict.status);
+  const std::string judgement = Judgement(verdict, now);
+  if (options.json) return context.Finish(JsonOutput(verdict, code, judgement, now), code);
+  if (!Trusted(verdict.status)) return context.Fail(code, options.licence, judgement);
+  return context.Finish(TextOutput(verdict, judgement), code);
+}
+
+}  // namespace
+
+void DeclareLicenceVerify(CommandDeclaration& command) {
+  auto options = std::make_shared<VerifyOptions>();
+  command.Describe(
+      "Checks LICENCE, in this order: that it is a licence in its one form; that\n"
+      "its signature verifies with the vendor's public key; with --product, that\n"
+      "it is for that product; that now lies within its dates; and that this\n"
+      "machine is the licensed one, judged under the licence's own tolerate and\n"
+      "require exactly as 'tallyvar match' judges. The first check that fails\n"
+      "gives the exit code.\n"
+#ifdef _WIN32
+      "The machine's facts are read from this host, as the fingerprint window\n"
+      "reads them, or from --fingerprint FILE.\n"
+#else
+      "The machine's facts come from --fingerprint FILE (only the Windows build\n"
+      "reads the host's own).\n"
+#endif
+      "Now is the host's clock, which its user controls, or --now.\n"
+      "\n"
+      "Once the signature verifies: one \"term     name=value\" line per term, one\n"
+      "line per identity fact (\"same     host.hostname\"; changed, missing, added\n"
+      "or absent as for match), and \"verdict  valid\" or \"verdict  WHY\".");
+  command.Option("--pub", &options->pub, "PREFIX.pub", "the vendor's public key");
+  command.Option("--product", &options->product, "TEXT", "refuse a licence for another product",
+                 &options->hasProduct);
+  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as now (default: the clock)",
+                 &options->hasNow);
+  command.Flag("--json", &options->json, "print the result as one JSON object");
+  command.Operand("LICENCE", &options->licence, "the licence file");
+  command.Option("--fingerprint", &options->fingerprint, "FILE",
+                 "judge the machine of this fingerprint (any form 'tallyvar read'\naccepts)",
+                 &options->hasFingerprint);
+  command.Check([options] {
+    return options->pub.empty() ? std::string("--pub PREFIX.pub is needed") : std::string();
+  });
+  command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
+                     kExitNoSuchFile, kExitGatherFailed, kExitLicenceUnreadable, kExitLicenceForged,
+                     kExitLicenceProduct, kExitLicenceNotYet, kExitLicenceExpired, kExitLicenceMachine,
+                     kExitKey});
+  command.Runs([options](CommandContext& context) { return Verify(*options, context); });
+}

@@ -1,0 +1,84 @@
+// Ed25519 keys and signatures (RFC 8032, the pure variant), through OpenSSL.
+//
+// Keys travel as PEM: the private key as PKCS#8 ("PRIVATE KEY", or
+// "ENCRYPTED PRIVATE KEY": PBES2 with PBKDF2-HMAC-SHA256 and AES-256-CBC when
+// a passphrase is given), the public key as SubjectPublicKeyInfo ("PUBLIC
+// KEY"). Key texts come from files a user hands us, so reading refuses
+// anything that is not one Ed25519 key and never echoes the text: no message
+// of this module contains key material.
+#ifndef TALLYVAR_LICENCE_ED25519_H_
+#define TALLYVAR_LICENCE_ED25519_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "licence/opensslowners.h"
+
+constexpr size_t kEd25519KeyBytes = 32;
+constexpr size_t kEd25519SignatureBytes = 64;
+// Longest key file read: a PEM key is a few hundred bytes.
+constexpr size_t kMaxKeyFileBytes = 16 * 1024;
+
+// Results of reading a key text.
+enum class KeyReadCode {
+  kRead = 0,
+  kNotAKey,            // no PEM key of the expected kind, or a damaged one
+  kNotEd25519,         // a key of another algorithm
+  kPassphraseNeeded,   // an encrypted private key and no passphrase
+  kWrongPassphrase,    // the passphrase does not decrypt it
+};
+// A sentence for each code, with no key material.
+const char* KeyReadText(KeyReadCode code);
+
+class Ed25519PublicKey {
+ public:
+  Ed25519PublicKey() = default;
+
+  // From the 32 raw bytes; false when OpenSSL refuses them.
+  static bool FromRaw(const uint8_t* raw, Ed25519PublicKey* key);
+  // From a "PUBLIC KEY" PEM text (at most kMaxKeyFileBytes).
+  static KeyReadCode FromPem(std::string_view pem, Ed25519PublicKey* key);
+
+  bool Valid() const { return key_ != nullptr; }
+  // True when signature is a valid signature of message under this key.
+  bool Verify(std::string_view message, const uint8_t* signature) const;
+  // The SubjectPublicKeyInfo PEM text; "" on failure.
+  std::string Pem() const;
+  // The 32 raw bytes; false on failure.
+  bool Raw(uint8_t* raw) const;
+
+ private:
+  friend class Ed25519PrivateKey;
+  PkeyOwner key_;
+};
+
+class Ed25519PrivateKey {
+ public:
+  Ed25519PrivateKey() = default;
+
+  // A fresh key from OpenSSL's random generator; false on failure.
+  static bool Generate(Ed25519PrivateKey* key);
+  // From the 32-byte seed (RFC 8032's secret key).
+  static bool FromSeed(const uint8_t* seed, Ed25519PrivateKey* key);
+  // From a PKCS#8 PEM text (at most kMaxKeyFileBytes); passphrase null for
+  // none. An encrypted text without a passphrase is kPassphraseNeeded, a
+  // plain text with one is read as it is.
+  static KeyReadCode FromPem(std::string_view pem, const std::string* passphrase,
+                             Ed25519PrivateKey* key);
+
+  bool Valid() const { return key_ != nullptr; }
+  // Signs message into signature (kEd25519SignatureBytes); false on failure.
+  bool Sign(std::string_view message, uint8_t* signature) const;
+  // The public half; false on failure.
+  bool PublicKey(Ed25519PublicKey* key) const;
+  // The PKCS#8 PEM text, encrypted when passphrase is not null; "" on
+  // failure. The caller holds the secret: it must go to a file and nowhere else.
+  std::string Pem(const std::string* passphrase) const;
+
+ private:
+  PkeyOwner key_;
+};
+
+#endif  // TALLYVAR_LICENCE_ED25519_H_

@@ -1,0 +1,141 @@
+#include "licence/ed25519.h"
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+
+#include <string>
+
+#include "licence/hex.h"
+
+namespace {
+
+std::string Bytes(const std::string& hex) {
+  std::string bytes(hex.size() / 2, '\0');
+  EXPECT_TRUE(FromHex(hex, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) << hex;
+  return bytes;
+}
+
+const uint8_t* Raw(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+
+// RFC 8032, section 7.1, tests 1 to 3: secret key, public key, message, signature.
+struct Vector {
+  const char* secret;
+  const char* publicKey;
+  const char* message;
+  const char* signature;
+};
+const Vector kVectors[] = {
+    {"9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
+     "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46"
+     "bd25bf5f0595bbe24655141438e7a100b"},
+    {"4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
+     "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c"
+     "387b2eaeb4302aeeb00d291612bb0c00"},
+    {"c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
+     "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc659"
+     "4a7c15e9716ed28dc027beceea1ec40a"},
+};
+
+TEST(Ed25519, SignsAndVerifiesTheRfc8032Vectors) {
+  for (const Vector& v : kVectors) {
+    SCOPED_TRACE(v.secret);
+    Ed25519PrivateKey key;
+    ASSERT_TRUE(Ed25519PrivateKey::FromSeed(Raw(Bytes(v.secret)), &key));
+    Ed25519PublicKey pub;
+    ASSERT_TRUE(key.PublicKey(&pub));
+    uint8_t raw[kEd25519KeyBytes];
+    ASSERT_TRUE(pub.Raw(raw));
+    EXPECT_EQ(ToHex(raw, sizeof raw), v.publicKey);
+
+    const std::string message = Bytes(v.message);
+    uint8_t signature[kEd25519SignatureBytes];
+    ASSERT_TRUE(key.Sign(message, signature));
+    EXPECT_EQ(ToHex(signature, sizeof signature), v.signature);
+
+    Ed25519PublicKey fromRaw;
+    ASSERT_TRUE(Ed25519PublicKey::FromRaw(Raw(Bytes(v.publicKey)), &fromRaw));
+    EXPECT_TRUE(fromRaw.Verify(message, signature));
+    signature[kEd25519SignatureBytes - 1] ^= 0x01;
+    EXPECT_FALSE(fromRaw.Verify(message, signature));
+    signature[kEd25519SignatureBytes - 1] ^= 0x01;
+    EXPECT_FALSE(fromRaw.Verify(message + "x", signature));
+  }
+}
+
+TEST(Ed25519, KeysRoundTripThroughPem) {
+  Ed25519PrivateKey key;
+  ASSERT_TRUE(Ed25519PrivateKey::Generate(&key));
+  Ed25519PublicKey pub;
+  ASSERT_TRUE(key.PublicKey(&pub));
+  uint8_t signature[kEd25519SignatureBytes];
+  ASSERT_TRUE(key.Sign("body", signature));
+
+  Ed25519PublicKey readPub;
+  const std::string pubPem = pub.Pem();
+  ASSERT_EQ(Ed25519PublicKey::FromPem(pubPem, &readPub), KeyReadCode::kRead);
+  EXPECT_TRUE(readPub.Verify("body", signature));
+
+  const std::string passphrase = "correct horse";
+  for (const std::string* phrase : {static_cast<const std::string*>(nullptr), &passphrase}) {
+    const std::string pem = key.Pem(phrase);
+    EXPECT_NE(pem.find(phrase ? "ENCRYPTED PRIVATE KEY" : "BEGIN PRIVATE KEY"), std::string::npos);
+    Ed25519PrivateKey read;
+    ASSERT_EQ(Ed25519PrivateKey::FromPem(pem, phrase, &read), KeyReadCode::kRead);
+    uint8_t again[kEd25519SignatureBytes];
+    ASSERT_TRUE(read.Sign("body", again));
+    EXPECT_EQ(ToHex(again, sizeof again), ToHex(signature, sizeof signature));  // deterministic
+  }
+}
+
+TEST(Ed25519, RefusesWhatIsNotOneEd25519Key) {
+  Ed25519PrivateKey key;
+  ASSERT_TRUE(Ed25519PrivateKey::Generate(&key));
+  Ed25519PublicKey pub;
+  ASSERT_TRUE(key.PublicKey(&pub));
+  const std::string pubPem = pub.Pem();
+  const std::string passphrase = "right", wrong = "wrong";
+  const std::string encrypted = key.Pem(&passphrase);
+
+  // Another algorithm's public key (an X25519 one, made the same way).
+  PkeyOwner x25519(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
+  ASSERT_NE(x25519, nullptr);
+  BioOwner bio(BIO_new(BIO_s_mem()));
+  ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), x25519.get()), 1);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  const std::string x25519Pem(data, static_cast<size_t>(size));
+
+  std::string crlf;
+  for (char c : pubPem) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+  struct Case {
+    const char* what;
+    std::string pem;
+    KeyReadCode code;
+  };
+  const Case publicCases[] = {
+      {"empty", "", KeyReadCode::kNotAKey},
+      {"CRLF line ends", crlf, KeyReadCode::kRead},
+      {"text before the key", "hello\n" + pubPem, KeyReadCode::kNotAKey},
+      {"text after the key", pubPem + "more\n", KeyReadCode::kNotAKey},
+      {"a private key as the public one", key.Pem(nullptr), KeyReadCode::kNotAKey},
+      {"another algorithm", x25519Pem, KeyReadCode::kNotEd25519},
+      {"oversized", pubPem + std::string(kMaxKeyFileBytes, '\n'), KeyReadCode::kNotAKey},
+  };
+  for (const Case& c : publicCases) {
+    Ed25519PublicKey read;
+    EXPECT_EQ(Ed25519PublicKey::FromPem(c.pem, &read), c.code) << c.what;
+    EXPECT_EQ(read.Valid(), c.code == KeyReadCode::kRead) << c.what;
+  }
+
+  Ed25519PrivateKey read;
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(encrypted, nullptr, &read), KeyReadCode::kPassphraseNeeded);
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(encrypted, &wrong, &read), KeyReadCode::kWrongPassphrase);
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(pubPem, nullptr, &read), KeyReadCode::kNotAKey);
+  EXPECT_FALSE(read.Valid());
+}
+
+}  // namespace

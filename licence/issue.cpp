@@ -1,0 +1,54 @@
+#include "licence/issue.h"
+
+#include <algorithm>
+
+#include "licence/factbinding.h"
+
+namespace {
+
+const char kRequestFact[] = "host.fpguid";
+
+}  // namespace
+
+bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519PrivateKey& key,
+                  std::string* text, std::string* error) {
+  const std::string* request = FindFact(fingerprint, kRequestFact);
+  if (request == nullptr) {
+    *error = std::string("the fingerprint has no ") + kRequestFact;
+    return false;
+  }
+  terms.request = *request;
+  for (std::string& digest : terms.factDigests) digest.clear();
+  std::sort(terms.features.begin(), terms.features.end());
+  terms.features.erase(std::unique(terms.features.begin(), terms.features.end()),
+                       terms.features.end());
+  if (!RandomBytes(terms.serial, kSerialBytes) || !RandomBytes(terms.salt, kSaltBytes)) {
+    *error = "no random bytes for the serial and salt";
+    return false;
+  }
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
+    const std::string* value = FindFact(fingerprint, kIdentityFacts[f].name);
+    if (value == nullptr) continue;  // bound as absent: it always counts as differing
+    terms.factDigests[f] = FactDigest(terms.salt, kIdentityFacts[f].name, *value);
+    if (terms.factDigests[f].empty()) {
+      *error = "SHA-256 failed";
+      return false;
+    }
+  }
+
+  std::string body;
+  size_t field = 0;
+  if (!WriteLicenceBody(terms, &body, &field)) {
+    *error = std::string("the licence's field '") + LicenceFieldName(field) +
+             "' cannot hold that value (see the licence format)";
+    return false;
+  }
+  uint8_t signature[kEd25519SignatureBytes];
+  if (!key.Sign(body, signature)) {
+    *error = "the signature failed";
+    return false;
+  }
+  std::string framed = FramedLicence(body, signature);
+  *text = std::move(framed);
+  return true;
+}

@@ -1,0 +1,23 @@
+// Issuing a licence: the vendor's side of the loop.
+#ifndef TALLYVAR_LICENCE_ISSUE_H_
+#define TALLYVAR_LICENCE_ISSUE_H_
+
+#include <string>
+
+#include "licence/ed25519.h"
+#include "licence/identity.h"
+#include "licence/licencetext.h"
+
+// Signs a licence for the machine whose fingerprint holds `fingerprint`.
+// From `terms` it takes the product, holder, dates, features (sorted and
+// made unique here) and identity policy; it draws the serial and the salt,
+// takes the request from the fingerprint's host.fpguid and binds the
+// identity facts (licence/factbinding.h). The text is read back before it
+// is returned, so only a licence the reader accepts leaves.
+// True with *text; false with *error (naming the field, never a value) for
+// terms the format cannot carry, a fingerprint without host.fpguid, or a
+// failure of the random generator or the signature.
+bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519PrivateKey& key,
+                  std::string* text, std::string* error);
+
+#endif  // TALLYVAR_LICENCE_ISSUE_H_

@@ -1,0 +1,29 @@
+// One move-only owner per OpenSSL object the licence code holds. Each frees
+// its object on every path, including the early returns of a failed call.
+#ifndef TALLYVAR_LICENCE_OPENSSLOWNERS_H_
+#define TALLYVAR_LICENCE_OPENSSLOWNERS_H_
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+struct EvpPkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct EvpPkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+};
+struct EvpMdCtxFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free_all(bio); }
+};
+
+using PkeyOwner = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
+using PkeyCtxOwner = std::unique_ptr<EVP_PKEY_CTX, EvpPkeyCtxFree>;
+using MdCtxOwner = std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree>;
+using BioOwner = std::unique_ptr<BIO, BioFree>;
+
+#endif  // TALLYVAR_LICENCE_OPENSSLOWNERS_H_

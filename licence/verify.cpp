@@ -1,0 +1,59 @@
+#include "licence/verify.h"
+
+#include "licence/factbinding.h"
+
+const char* LicenceStatusText(LicenceStatus status) {
+  switch (status) {
+    case LicenceStatus::kValid: return "valid";
+    case LicenceStatus::kUnreadable: return "not a readable licence";
+    case LicenceStatus::kForged: return "the signature does not verify (forged, altered or another vendor's)";
+    case LicenceStatus::kOtherProduct: return "a licence for another product";
+    case LicenceStatus::kNotYetValid: return "not yet valid";
+    case LicenceStatus::kExpired: return "expired";
+    case LicenceStatus::kOtherMachine: return "a licence for another machine";
+  }
+  return "";
+}
+
+LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicKey& key) {
+  LicenceVerdict verdict;
+  verdict.readCode = ReadLicenceText(text, &verdict.licence, &verdict.readField);
+  if (verdict.readCode != LicenceReadCode::kRead) {
+    verdict.status = LicenceStatus::kUnreadable;
+    return verdict;
+  }
+  verdict.status = key.Verify(verdict.licence.body, verdict.licence.signature)
+                       ? LicenceStatus::kValid
+                       : LicenceStatus::kForged;
+  return verdict;
+}
+
+LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key, const Facts& host,
+                             int64_t now, const std::string* product) {
+  LicenceVerdict verdict = CheckLicenceSignature(text, key);
+  if (verdict.status != LicenceStatus::kValid) {
+    verdict.licence = LicenceText();  // nothing unverified leaves
+    return verdict;
+  }
+  const LicenceTerms& terms = verdict.licence.terms;
+
+  FactState states[kIdentityFactCount];
+  for (size_t f = 0; f < kIdentityFactCount; ++f) {
+    const std::string& digest = terms.factDigests[f];
+    const std::string* value = FindFact(host, kIdentityFacts[f].name);
+    const bool equal = !digest.empty() && value != nullptr &&
+                       FactDigest(terms.salt, kIdentityFacts[f].name, *value) == digest;
+    states[f] = ClassifyFact(!digest.empty(), value != nullptr, equal);
+  }
+  verdict.identity = JudgeIdentity(states, terms.policy);
+
+  if (product != nullptr && *product != terms.product)
+    verdict.status = LicenceStatus::kOtherProduct;
+  else if (now < terms.notBefore)
+    verdict.status = LicenceStatus::kNotYetValid;
+  else if (!terms.perpetual && now > terms.expires)
+    verdict.status = LicenceStatus::kExpired;
+  else if (!verdict.identity.match)
+    verdict.status = LicenceStatus::kOtherMachine;
+  return verdict;
+}
