@@ -1,11 +1,11 @@
 #include "app/kmainwindow.h"
 
+#include "app/bench/startupphases.h"
 #include "app/forms/tscreen.h"
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
 #include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
-#include "foundation/startupphases.h"
 
 TMainWindow* MainWindow = nullptr;
 
@@ -94,7 +94,9 @@ void TMainWindow::CollectFingerprint() {
   TALLYVAR_PHASE("window-shown");
   BusyCursor cursor;
   KTallyvar collector;
-  if (collector.Gather(kStrict) != 0) {
+  const int gathered = collector.Gather(kStrict);
+  TALLYVAR_PHASE("gathered");
+  if (gathered != 0) {
     KString message = KString("Information Collect Failed (") + collector.GetFailedKey();
     message = message + ")";
     LMessage->SetCaption(message.CStr());
@@ -106,9 +108,7 @@ void TMainWindow::CollectFingerprint() {
   if (builder.Build(collector, result)) {
     TALLYVAR_PHASE("sealed");
     LMessage->SetCaption("Copy the content below to provide the host fingerprint:");
-    MMemo->Lines->Add(kFingerprintOpening);
-    MMemo->Lines->Add(result.CStr());
-    MMemo->Lines->Add(kFingerprintClosing);
+    MMemo->Lines->AddLines({kFingerprintOpening, result.CStr(), kFingerprintClosing});
     TALLYVAR_PHASE("memo-filled");
     TALLYVAR_PHASES_WRITE();
   } else {

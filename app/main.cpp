@@ -5,13 +5,13 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/bench/startupphases.h"
 #include "app/forms/tapplication.h"
 #include "app/kmainwindow.h"
-#include "foundation/startupphases.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
-  TALLYVAR_PHASE("winmain-entered");
+  TALLYVAR_PHASE("winmain");
   TApplication application;
   try {
     Application->Initialize();

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "win32/comcalls.h"
 #include "win32/comowners.h"
 
 namespace {
@@ -18,7 +19,7 @@ KGuid::KGuid() : value_(), text_() {}
 
 bool KGuid::Generate() {
   GUID fresh;
-  if (CoCreateGuid(&fresh) != S_OK) return false;
+  if (com::CoCreateGuid(&fresh) != S_OK) return false;
   value_ = fresh;
   return true;
 }
@@ -34,7 +35,7 @@ bool KGuid::FromString(const char* text) {
   // class names registered on the machine (even braced ones) and answers
   // with the identifier the registry holds for them, so a text that is no
   // GUID would pass for one.
-  if (IIDFromString(wide, &value_) != S_OK) {
+  if (com::IIDFromString(wide, &value_) != S_OK) {
     value_ = GUID();
     return false;
   }
@@ -71,7 +72,7 @@ GUID KGuid::Get() { return value_; }
 
 const char* KGuid::ToString() {
   LPOLESTR wide = nullptr;
-  const HRESULT made = StringFromCLSID(value_, &wide);
+  const HRESULT made = com::StringFromCLSID(value_, &wide);
   const CoTaskMemory<OLECHAR> owner(wide);
   if (SUCCEEDED(made) && wide) {
     char converted[kTextSize];

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/startupphases.h"
 #include "netlib/ipchangelistener.h"
 #include "netlib/ipconflictlistener.h"
 #include "netlib/iphelperapi.h"
@@ -57,7 +56,6 @@ int KNetworkAdapterManager::Refresh() {
   KAdapterTable table;
   tableError_ = table.Read(kInitialTableSize);
   if (tableError_ != NO_ERROR) return 0;
-  TALLYVAR_PHASE("adapter-table-read");
   size_t count = 0;
   for (const IP_ADAPTER_INFO* record = table.First(); record; record = record->Next) ++count;
   adapters_.reserve(count);
@@ -67,7 +65,6 @@ int KNetworkAdapterManager::Refresh() {
     adapters_.push_back(new KNetworkAdapter(record, position++));
     adapters_.back()->SetPciLocationSource(this);
   }
-  TALLYVAR_PHASE("adapters-built");
   return 1;
 }
 

@@ -18,8 +18,8 @@ bool GetProperty(IWbemClassObject* object, const wchar_t* name, Variant* value) 
 // number out of range) leaves *field as it was.
 void StoreNumber(Variant* value, VARTYPE type, unsigned long* field) {
   Variant copy;
-  if (FAILED(VariantCopy(copy.get(), value->get()))) return;
-  if (FAILED(VariantChangeType(copy.get(), copy.get(), 0, type))) return;
+  if (FAILED(com::VariantCopy(copy.get(), value->get()))) return;
+  if (FAILED(com::VariantChangeType(copy.get(), copy.get(), 0, type))) return;
   *field = type == VT_UI2 ? V_UI2(copy.get()) : V_UI4(copy.get());
 }
 
@@ -36,7 +36,7 @@ int AnsiBytes(const wchar_t* text, int units) {
 // without it the field is left empty. A failed conversion leaves it empty.
 void StoreText(BSTR text, bool cut, char* field, int size) {
   field[0] = '\0';
-  const int units = static_cast<int>(SysStringLen(text));
+  const int units = static_cast<int>(com::SysStringLen(text));
   int keep = units;
   if (AnsiBytes(text, units) > size - 1) {
     if (!cut) return;
@@ -99,20 +99,20 @@ bool KWMINetworkAdapter::InitializeCom() {
   // apartment of this kind) is balanced by CoUninitialize. A thread already
   // in the multithreaded apartment can use COM as it is, but must not be
   // uninitialised by us.
-  const HRESULT init = CoInitialize(nullptr);
+  const HRESULT init = com::CoInitialize(nullptr);
   if (FAILED(init) && init != RPC_E_CHANGED_MODE) return false;
   ownsComReference_ = SUCCEEDED(init);
   // Process-wide security can be set once only; RPC_E_TOO_LATE means it is
   // already in force, which serves as well.
-  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
-                       RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+  com::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
   comInitialised_ = true;
   return true;
 }
 
 bool KWMINetworkAdapter::UninitializeCom() {
   if (!comInitialised_) return false;
-  if (ownsComReference_) CoUninitialize();
+  if (ownsComReference_) com::CoUninitialize();
   ownsComReference_ = false;
   comInitialised_ = false;
   return true;
@@ -121,8 +121,8 @@ bool KWMINetworkAdapter::UninitializeCom() {
 bool KWMINetworkAdapter::Connect() {
   if (connected_) return true;
   ComRef<IWbemLocator> locator;
-  if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                              IID_IWbemLocator, locator.out_void()))) {
+  if (FAILED(com::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                   IID_IWbemLocator, locator.out_void()))) {
     return false;
   }
   Bstr space(L"\\\\.\\root\\cimv2");
@@ -133,8 +133,8 @@ bool KWMINetworkAdapter::Connect() {
   }
   // Without the blanket calls may still work with the process defaults; the
   // query shows either way.
-  CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+  com::CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   locator_ = std::move(locator);
   services_ = std::move(services);
   connected_ = true;

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "win32/comcalls.h"
 #include "win32/uniquehandle.h"
 
 // Owns one reference to a COM interface; Release on every path.
@@ -52,12 +53,12 @@ class ComRef {
 class Bstr {
  public:
   Bstr() = default;
-  explicit Bstr(const wchar_t* text) : s_(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(s_); }
+  explicit Bstr(const wchar_t* text) : s_(com::SysAllocString(text)) {}
+  ~Bstr() { com::SysFreeString(s_); }
   Bstr(Bstr&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
   Bstr& operator=(Bstr&& other) noexcept {
     if (this != &other) {
-      SysFreeString(s_);
+      com::SysFreeString(s_);
       s_ = std::exchange(other.s_, nullptr);
     }
     return *this;
@@ -75,14 +76,14 @@ class Bstr {
 // empty (VT_EMPTY).
 class Variant {
  public:
-  Variant() { VariantInit(&v_); }
-  ~Variant() { VariantClear(&v_); }
-  Variant(Variant&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+  Variant() { com::VariantInit(&v_); }
+  ~Variant() { com::VariantClear(&v_); }
+  Variant(Variant&& other) noexcept : v_(other.v_) { com::VariantInit(&other.v_); }
   Variant& operator=(Variant&& other) noexcept {
     if (this != &other) {
-      VariantClear(&v_);
+      com::VariantClear(&v_);
       v_ = other.v_;
-      VariantInit(&other.v_);
+      com::VariantInit(&other.v_);
     }
     return *this;
   }
@@ -99,7 +100,7 @@ class Variant {
 
 // Memory that a COM call allocated for the caller (StringFromCLSID's text).
 struct CoTaskMemFreeCloser {
-  void operator()(void* memory) const { CoTaskMemFree(memory); }
+  void operator()(void* memory) const { com::CoTaskMemFree(memory); }
 };
 template <typename T>
 using CoTaskMemory = UniqueHandle<T*, CoTaskMemFreeCloser>;

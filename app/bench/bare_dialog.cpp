@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "app/bench/startupphases.h"
+
 namespace {
 
 const wchar_t kClass[] = L"TallyvarBareDialog";
@@ -52,8 +54,10 @@ LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  TALLYVAR_PHASE("winmain");
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  TALLYVAR_PHASE("common-controls");
   font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
   WNDCLASSEXW wc = {};
@@ -76,8 +80,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                 (GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2, width, height, nullptr,
                                 nullptr, instance, nullptr);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  TALLYVAR_PHASE("window-created");
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
+  TALLYVAR_PHASE("window-shown");
+  TALLYVAR_PHASES_WRITE();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(window, &msg)) continue;

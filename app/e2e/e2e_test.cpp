@@ -477,6 +477,24 @@ TEST_F(EndToEndTest, CollectCommandWithoutProductKey) {
   EXPECT_EQ(Value(keys, "host.hostname"), LinuxHostName());
 }
 
+// ole32 is loaded when the GUID is made, not at the program's start: a
+// system without it (here Wine, told to load no ole32 for tallyvar.exe)
+// still runs the program, which names the GUID as the fact that failed.
+TEST_F(EndToEndTest, CollectCommandWithoutOle32NamesTheGuid) {
+  const char kOverrides[] = "Software\\Wine\\AppDefaults\\tallyvar.exe\\DllOverrides";
+  KRegistryKey overrides;
+  ASSERT_EQ(overrides.Create(HKEY_CURRENT_USER, kOverrides, KEY_SET_VALUE), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(overrides.Get(), "ole32", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_SUCCESS);
+  const ProcessResult strict = RunProgram(Quoted(cli) + " collect", "");
+  RegDeleteValueA(overrides.Get(), "ole32");
+  ASSERT_TRUE(strict.started);
+  EXPECT_EQ(strict.exitCode, 4u);
+  EXPECT_EQ(strict.out, "");
+  std::string err = strict.err;
+  err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+  EXPECT_EQ(err, "Information Collect Failed (fpguid)\n");
+}
+
 TEST_F(EndToEndTest, CollectCommandRejectsUnknownArguments) {
   const ProcessResult bad = RunProgram(Quoted(cli) + " collect --strict", "");
   EXPECT_EQ(bad.exitCode, 64u);  // a usage error

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/e2e/windowprobe.h"
+#include "win32/processclock.h"
 
 namespace {
 
@@ -35,13 +36,8 @@ int Read(unsigned long timeoutMs) {
     return 2;
   }
   const long long elapsed = MsSinceProcessStart(state.window);
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER ticks;
-  ticks.LowPart = now.dwLowDateTime;
-  ticks.HighPart = now.dwHighDateTime;
-  // 100 ns ticks since 1601; 11644473600 s lie between 1601 and 1970.
-  const long long unixMs = static_cast<long long>(ticks.QuadPart / 10000) - 11644473600000LL;
+  // 11644473600 s lie between 1601 and 1970.
+  const long long unixMs = static_cast<long long>(NowMs()) - 11644473600000LL;
   std::printf("label: %s\n", state.label.c_str());
   for (const std::string& line : MemoLines(state.memo)) std::printf("memo: %s\n", line.c_str());
   std::printf("startup-ms: %lld\n", elapsed);

@@ -1,5 +1,6 @@
 #include "app/e2e/windowprobe.h"
 
+#include "win32/processclock.h"
 #include "win32/uniquehandle.h"
 
 namespace {
@@ -154,13 +155,5 @@ long long MsSinceProcessStart(HWND window) {
   GetWindowThreadProcessId(window, &pid);
   const KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return -1;
-  FILETIME created, exited, kernel, user, now;
-  if (!GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) return -1;
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER from, to;
-  from.LowPart = created.dwLowDateTime;
-  from.HighPart = created.dwHighDateTime;
-  to.LowPart = now.dwLowDateTime;
-  to.HighPart = now.dwHighDateTime;
-  return static_cast<long long>((to.QuadPart - from.QuadPart) / 10000);  // 100 ns units to ms
+  return static_cast<long long>(MsSinceCreation(process.Get()));
 }

@@ -89,6 +89,21 @@ TEST_F(ControlsTest, MemoLinesAddAndClear) {
   EXPECT_EQ(WindowText(memo->Handle()), "");
 }
 
+TEST_F(ControlsTest, MemoAddsSeveralLinesAsOneAddEach) {
+  TMemo* memo = form.Add<TMemo>();
+  for (const char* before : {"", "typed", "x\r", "earlier\r\n"}) {
+    SetWindowTextW(memo->Handle(), ToControlText(before).c_str());
+    memo->Lines->Add("FINGERPRINT:[");
+    memo->Lines->Add("ABC");
+    memo->Lines->Add("]");
+    const std::string oneByOne = WindowText(memo->Handle());
+    SetWindowTextW(memo->Handle(), ToControlText(before).c_str());
+    memo->Lines->AddLines({"FINGERPRINT:[", "ABC", "]"});
+    EXPECT_EQ(WindowText(memo->Handle()), oneByOne) << "before \"" << before << "\"";
+    EXPECT_EQ(oneByOne.substr(oneByOne.size() - 23), "FINGERPRINT:[\r\nABC\r\n]\r\n") << before;
+  }
+}
+
 TEST_F(ControlsTest, MemoTakesLinesBeyondTheEditDefaultLimit) {
   TMemo* memo = form.Add<TMemo>();
   const std::string longLine(40000, 'A');

@@ -170,6 +170,9 @@ void TForm::SetClientSize(int width, int height) {
 }
 
 void TForm::SetFont(const char* face, int height) {
+  // The same font again (the form's design names the default one): creating
+  // and handing out an equal font would change no pixel.
+  if (font_ && fontFace_ == face && fontHeight_ == height) return;
   UniqueFont font = MakeFont(face, height);
   if (handle_) SendMessageW(handle_.Get(), WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
   for (auto& control : controls_) {

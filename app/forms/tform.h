@@ -63,8 +63,9 @@ class TForm : public TObject {
   void SetCaption(const char* caption);
   // Sizes the frame so that the client area is width x height.
   void SetClientSize(int width, int height);
-  // Replaces the font of the form and of every control. Throws EWin32Error
-  // when the font cannot be created.
+  // Replaces the font of the form and of every control; does nothing when
+  // face and height are those of the current font. Throws EWin32Error when
+  // the font cannot be created.
   void SetFont(const char* face, int height);
 
   // The DPI the form's sizes are currently scaled for.

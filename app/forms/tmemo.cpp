@@ -12,7 +12,9 @@ TMemo::TMemo(TForm* parent)
   SendMessageW(Handle(), EM_LIMITTEXT, 0, 0);
 }
 
-void TMemoLines::Add(const char* line) {
+void TMemoLines::Add(const char* line) { AddLines({line}); }
+
+void TMemoLines::AddLines(std::initializer_list<const char*> lines) {
   HWND window = memo_->Handle();
   if (window == nullptr) return;
   const std::string current = memo_->Text();
@@ -20,8 +22,10 @@ void TMemoLines::Add(const char* line) {
   if (!current.empty() && (current.size() < 2 || current.compare(current.size() - 2, 2, "\r\n") != 0)) {
     insert = L"\r\n";
   }
-  insert += ToControlText(line);
-  insert += L"\r\n";
+  for (const char* line : lines) {
+    insert += ToControlText(line);
+    insert += L"\r\n";
+  }
   const int end = GetWindowTextLengthW(window);
   SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
   SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));

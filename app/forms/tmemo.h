@@ -1,8 +1,10 @@
 // TMemo: a multi-line, word-wrapping edit control with no length limit.
-// Lines->Add appends one line, Lines->Clear empties the memo.
+// Lines->Add appends one line, Lines->AddLines several at once, Lines->Clear
+// empties the memo.
 #ifndef TALLYVAR_APP_FORMS_TMEMO_H_
 #define TALLYVAR_APP_FORMS_TMEMO_H_
 
+#include <initializer_list>
 #include <string>
 
 #include "app/forms/tcontrol.h"
@@ -16,6 +18,10 @@ class TMemoLines {
   // text does not end with a line break (the user typed after the last
   // line), one is put before the new line.
   void Add(const char* line);
+  // Appends each of `lines` as Add would, in one change of the text: the
+  // control lays out, scrolls and notifies its parent once, not once per
+  // line.
+  void AddLines(std::initializer_list<const char*> lines);
   // Removes every line.
   void Clear();
 

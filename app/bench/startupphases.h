@@ -1,15 +1,18 @@
-// Phase marks on the road from process start to the filled fingerprint, for
-// the start-up benchmark (scripts/bench-startup PHASES=1).
+// Phase marks on the road from process creation to the filled window, for
+// the start-up benchmark (scripts/bench-startup PHASES=1). The window and its
+// yardstick, bare_dialog, carry the same marks, so that their tables compare.
 //
 // Only a build configured with TALLYVAR_STARTUP_PHASES=ON records anything;
-// in every other build both macros expand to nothing, so the product neither
+// in every other build both macros expand to nothing, so the program neither
 // reads the environment nor writes a file. In the phases build,
 // TALLYVAR_PHASE(name) records the milliseconds since the process was
 // created, and TALLYVAR_PHASES_WRITE() writes the marks so far, one
 // "<name> <ms>" line each, to the file named by TALLYVAR_PHASES_FILE (when
-// set). One thread only; marks beyond the table's room are dropped.
-#ifndef TALLYVAR_FOUNDATION_STARTUPPHASES_H_
-#define TALLYVAR_FOUNDATION_STARTUPPHASES_H_
+// set). That build also enters the program through startupentry.cpp, which
+// marks "entry" before the C and C++ runtimes start. One thread only; marks
+// beyond the table's room are dropped.
+#ifndef TALLYVAR_APP_BENCH_STARTUPPHASES_H_
+#define TALLYVAR_APP_BENCH_STARTUPPHASES_H_
 
 #if defined(TALLYVAR_STARTUP_PHASES) && defined(_WIN32)
 
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "win32/processclock.h"
+
 namespace startup_phases {
 
 struct Mark {
@@ -25,9 +30,10 @@ struct Mark {
   double ms;
 };
 
+// Constant-initialised: usable from the entry point, before any constructor.
 struct Table {
   Mark marks[64];
-  int count = 0;
+  int count;
 };
 
 inline Table& Marks() {
@@ -35,21 +41,9 @@ inline Table& Marks() {
   return table;
 }
 
-inline double MsSinceProcessCreation() {
-  FILETIME created, exited, kernel, user, now;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER from, to;
-  from.LowPart = created.dwLowDateTime;
-  from.HighPart = created.dwHighDateTime;
-  to.LowPart = now.dwLowDateTime;
-  to.HighPart = now.dwHighDateTime;
-  return static_cast<double>(to.QuadPart - from.QuadPart) / 10000.0;  // 100 ns units
-}
-
 inline void Record(const char* name) {
   Table& table = Marks();
-  if (table.count < 64) table.marks[table.count++] = {name, MsSinceProcessCreation()};
+  if (table.count < 64) table.marks[table.count++] = {name, MsSinceCreation(GetCurrentProcess())};
 }
 
 inline void Write() {
@@ -74,4 +68,4 @@ inline void Write() {
 
 #endif
 
-#endif  // TALLYVAR_FOUNDATION_STARTUPPHASES_H_
+#endif  // TALLYVAR_APP_BENCH_STARTUPPHASES_H_
