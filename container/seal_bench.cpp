@@ -217,6 +217,41 @@ void BM_InflateFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateFloor);
 
+// The reader's steps one by one on a block of a fingerprint's size (its
+// deflate stream and 4 length bytes): the two forms of the unscrambler, the
+// checked base-32 decoding (its CRC-32 included) and one CRC-32 pass.
+int FingerprintBlockSize() {
+  const std::string wrapped = WrappedFingerprint();
+  std::vector<Bytef> stream(compressBound(wrapped.size()));
+  uLongf streamSize = stream.size();
+  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
+            wrapped.size(), 9);
+  return static_cast<int>(streamSize) + 4;
+}
+
+void RunUnscrambler(benchmark::State& state, void (*unscramble)(uint8_t*, int, uint8_t)) {
+  const int size = FingerprintBlockSize();
+  std::vector<uint8_t> scrambled = Pattern(static_cast<size_t>(size));
+  ScrambleBytes(scrambled.data(), size, 0x5A);
+  std::vector<uint8_t> block(scrambled.size());
+  for (auto _ : state) {
+    std::copy(scrambled.begin(), scrambled.end(), block.begin());
+    unscramble(block.data(), size, 0x5A);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetLabel(std::to_string(size) + " bytes");
+}
+
+void BM_UnscrambleFingerprintBlock(benchmark::State& state) {
+  RunUnscrambler(state, UnscrambleBytes);
+}
+BENCHMARK(BM_UnscrambleFingerprintBlock);
+
+void BM_UnscrambleFingerprintBlockSerial(benchmark::State& state) {
+  RunUnscrambler(state, UnscrambleBytesSerial);
+}
+BENCHMARK(BM_UnscrambleFingerprintBlockSerial);
+
 // Sealing n distinct keys, the way "tallyvar seal" stores its lines: the
 // fitted complexity should be n log n at most (the ordered name index), far
 // from quadratic.

@@ -1,0 +1,112 @@
+// The scrambler's inverse in sweeps that do not wait on one another byte by
+// byte. With c the chained values (pass 3 undone) and x[i] = c[i] ^ c[i - 1]
+// (c[-1] = the key), the plain byte before bit reversal is
+//   m[i] = x[i] ^ mask(i, BitCount(m[i + 1])),   m[length - 1] = x[length - 1].
+// x needs no chain, so the first sweep computes it for the whole block. The
+// m chain stays: each step is two dependent look-ups (the next byte's mask
+// row, then the mask). It is cut into stretches that run side by side, each
+// but the last starting from a guessed bit count for the byte after it. A
+// wrong guess is repaired afterwards from the stretch's top down, until the
+// repaired bit count meets the one the guess had produced: from there on the
+// masks, and so every byte below, are the same. The repair walks at most its
+// own stretch, so the whole stays linear in the block even for a crafted one;
+// for scrambled data the counts of two guesses meet after a few bytes.
+#include "container/scrambler.h"
+
+#include "container/scramblertables.h"
+
+namespace {
+
+using scrambler_tables::ChainMask;
+using scrambler_tables::kPositionMasks;
+using scrambler_tables::kTabledPositions;
+using scrambler_tables::kTables;
+using scrambler_tables::Unswap;
+
+// Stretches of the chain run side by side; a block whose stretches would be
+// shorter than kMinStretch runs as one chain, since its repairs would cost
+// about what the split gains.
+constexpr int kStretches = 4;
+constexpr int kMinStretch = 16;
+
+// The guessed bit count of the byte above a stretch: 4, the commonest count
+// of a byte.
+constexpr unsigned kGuessedColumn = kTabledPositions * 4;
+
+// buffer[i] = x[i]: pass 3 undone pair by pair and each chained value XORed
+// with the one before it.
+void Unchain(uint8_t* buffer, int length, uint8_t key) {
+  uint8_t previous = key;
+  int i = 0;
+  for (; i + 1 < length; i += 2) {
+    uint8_t first, second;
+    Unswap(buffer + i, &first, &second);
+    buffer[i] = static_cast<uint8_t>(first ^ previous);
+    buffer[i + 1] = static_cast<uint8_t>(second ^ first);
+    previous = second;
+  }
+  if (i < length) buffer[i] = static_cast<uint8_t>(buffer[i] ^ previous);
+}
+
+// Restores tabled position i from x in buffer[i], the mask row of the plain
+// byte after it given as its column; returns the restored byte's column.
+// The byte is stored bit-reversed: the bit count is the same either way.
+inline unsigned Restore(uint8_t* buffer, int i, unsigned column) {
+  const uint8_t plain = static_cast<uint8_t>(buffer[i] ^ kPositionMasks.mask[column + i]);
+  buffer[i] = kTables.mirror[plain];
+  return kPositionMasks.column[plain];
+}
+
+// Redoes the top of the restored stretch [begin, end) whose first step took
+// guessed for the column of the byte at end, when the real one is actual.
+void Repair(uint8_t* buffer, int begin, int end, unsigned guessed, unsigned actual) {
+  const uint8_t* const mask = kPositionMasks.mask;
+  const uint8_t* const mirror = kTables.mirror;
+  for (int i = end - 1; i >= begin && guessed != actual; --i) {
+    const uint8_t restored = mirror[buffer[i]];
+    const auto plain = static_cast<uint8_t>(restored ^ mask[guessed + i] ^ mask[actual + i]);
+    buffer[i] = mirror[plain];
+    guessed = kPositionMasks.column[restored];
+    actual = kPositionMasks.column[plain];
+  }
+}
+
+// Restores the tabled positions [0, end) from x, the plain byte at end
+// having the given column.
+void RestoreTabled(uint8_t* buffer, int end, unsigned column) {
+  const int stretch = end / kStretches;
+  if (stretch < kMinStretch) {
+    for (int i = end - 1; i >= 0; --i) column = Restore(buffer, i, column);
+    return;
+  }
+  // The few positions above the last whole stretch first, serially.
+  for (int i = end - 1; i >= kStretches * stretch; --i) column = Restore(buffer, i, column);
+  unsigned columns[kStretches];
+  for (unsigned& c : columns) c = kGuessedColumn;
+  columns[kStretches - 1] = column;
+  for (int t = stretch - 1; t >= 0; --t) {
+    for (int k = 0; k < kStretches; ++k) columns[k] = Restore(buffer, k * stretch + t, columns[k]);
+  }
+  // Top down: each stretch's seam is right once the stretch above is.
+  for (int k = kStretches - 2; k >= 0; --k) {
+    const int top = (k + 1) * stretch;
+    Repair(buffer, k * stretch, top, kGuessedColumn, kPositionMasks.column[buffer[top]]);
+  }
+}
+
+}  // namespace
+
+void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
+  if (buffer == nullptr || length <= 0) return;
+  Unchain(buffer, length, key);
+  // The last byte has mask 0; positions beyond the table (long blocks only)
+  // walk their masks serially.
+  int i = length - 1;
+  uint8_t plain = buffer[i];
+  buffer[i] = kTables.mirror[plain];
+  for (--i; i >= kTabledPositions; --i) {
+    plain = static_cast<uint8_t>(buffer[i] ^ ChainMask(i, kTables.bitCount[plain]));
+    buffer[i] = kTables.mirror[plain];
+  }
+  RestoreTabled(buffer, i + 1, kPositionMasks.column[plain]);
+}
