@@ -119,9 +119,15 @@ bool EncodeCheckedBase32(const uint8_t* data, int length, char* out, int* outSiz
 }
 
 Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data) {
+  uint32_t crc;
+  return DecodeCheckedBase32(text, length, data, &crc);
+}
+
+Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
+                                 uint32_t* crc) {
   if (data == nullptr) return Base32Status::kInvalidArgument;
   data->clear();
-  if (text == nullptr && length != 0) return Base32Status::kInvalidArgument;
+  if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
   const ReverseAlphabet& reverse = Reverse();
 
   // Whole bytes only: c characters carry floor(5c / 8) bytes, and exactly
@@ -181,7 +187,8 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   const int payload = static_cast<int>(framedLength) - kFrameBytes;
   const uint32_t stored = uint32_t{framed[0]} | uint32_t{framed[payload + 2]} << 8 |
                           uint32_t{framed[1]} << 16 | uint32_t{framed[payload + 3]} << 24;
-  if (Crc32(framed.data() + 2, payload, kCrc32Polynomial, 0) != stored) {
+  *crc = Crc32(framed.data() + 2, payload, kCrc32Polynomial, 0);
+  if (*crc != stored) {
     framed.clear();
     return Base32Status::kCrcMismatch;
   }
