@@ -13,6 +13,8 @@
 // for scrambled data the counts of two guesses meet after a few bytes.
 #include "container/scrambler.h"
 
+#include <cstddef>
+
 #include "container/scramblertables.h"
 
 namespace {
@@ -31,13 +33,61 @@ constexpr int kMinStretch = 16;
 
 // The guessed bit count of the byte above a stretch: 4, the commonest count
 // of a byte.
-constexpr unsigned kGuessedColumn = kTabledPositions * 4;
+constexpr size_t kGuessedColumn = kTabledPositions * 4;
+
+// Eight bytes at a time, as one 64-bit word in little-endian order (the
+// byte at the lowest address lowest): a word starting at an even position
+// holds four whole pairs, the first byte of each in the low half of its
+// 16-bit lane.
+uint64_t LoadWord(const uint8_t* p) {
+  return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+         uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 |
+         uint64_t{p[7]} << 56;
+}
+
+void StoreWord(uint8_t* p, uint64_t w) {
+  p[0] = static_cast<uint8_t>(w);
+  p[1] = static_cast<uint8_t>(w >> 8);
+  p[2] = static_cast<uint8_t>(w >> 16);
+  p[3] = static_cast<uint8_t>(w >> 24);
+  p[4] = static_cast<uint8_t>(w >> 32);
+  p[5] = static_cast<uint8_t>(w >> 40);
+  p[6] = static_cast<uint8_t>(w >> 48);
+  p[7] = static_cast<uint8_t>(w >> 56);
+}
+
+constexpr uint64_t kLaneLowBytes = 0x00FF00FF00FF00FFu;
+
+// The bit count of every byte of w, in that byte.
+uint64_t ByteBitCounts(uint64_t w) {
+  w -= (w >> 1) & 0x5555555555555555u;
+  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+  return (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+}
+
+// Pass 3 undone on the four pairs of w: each 16-bit lane whose two bytes
+// have different bit counts has them exchanged. The counts' XOR is 0 to 15
+// per lane; adding 0x7FFF sets the lane's top bit exactly when it is not 0,
+// without a carry into the next lane, and the top bit widens to the lane.
+uint64_t UnswapPairs(uint64_t w) {
+  const uint64_t counts = ByteBitCounts(w);
+  const uint64_t differ = (counts ^ (counts >> 8)) & kLaneLowBytes;
+  const uint64_t top = (differ + 0x7FFF7FFF7FFF7FFFu) & 0x8000800080008000u;
+  const uint64_t swap = top | (top - (top >> 15));
+  const uint64_t exchanged = ((w >> 8) & kLaneLowBytes) | ((w & kLaneLowBytes) << 8);
+  return w ^ ((w ^ exchanged) & swap);
+}
 
 // buffer[i] = x[i]: pass 3 undone pair by pair and each chained value XORed
-// with the one before it.
+// with the one before it; a word at a time, the rest byte by byte.
 void Unchain(uint8_t* buffer, int length, uint8_t key) {
   uint8_t previous = key;
   int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t chained = UnswapPairs(LoadWord(buffer + i));
+    StoreWord(buffer + i, chained ^ (chained << 8 | previous));
+    previous = static_cast<uint8_t>(chained >> 56);
+  }
   for (; i + 1 < length; i += 2) {
     uint8_t first, second;
     Unswap(buffer + i, &first, &second);
@@ -51,7 +101,7 @@ void Unchain(uint8_t* buffer, int length, uint8_t key) {
 // Restores tabled position i from x in buffer[i], the mask row of the plain
 // byte after it given as its column; returns the restored byte's column.
 // The byte is stored bit-reversed: the bit count is the same either way.
-inline unsigned Restore(uint8_t* buffer, int i, unsigned column) {
+inline size_t Restore(uint8_t* buffer, int i, size_t column) {
   const uint8_t plain = static_cast<uint8_t>(buffer[i] ^ kPositionMasks.mask[column + i]);
   buffer[i] = kTables.mirror[plain];
   return kPositionMasks.column[plain];
@@ -59,7 +109,7 @@ inline unsigned Restore(uint8_t* buffer, int i, unsigned column) {
 
 // Redoes the top of the restored stretch [begin, end) whose first step took
 // guessed for the column of the byte at end, when the real one is actual.
-void Repair(uint8_t* buffer, int begin, int end, unsigned guessed, unsigned actual) {
+void Repair(uint8_t* buffer, int begin, int end, size_t guessed, size_t actual) {
   const uint8_t* const mask = kPositionMasks.mask;
   const uint8_t* const mirror = kTables.mirror;
   for (int i = end - 1; i >= begin && guessed != actual; --i) {
@@ -73,7 +123,7 @@ void Repair(uint8_t* buffer, int begin, int end, unsigned guessed, unsigned actu
 
 // Restores the tabled positions [0, end) from x, the plain byte at end
 // having the given column.
-void RestoreTabled(uint8_t* buffer, int end, unsigned column) {
+void RestoreTabled(uint8_t* buffer, int end, size_t column) {
   const int stretch = end / kStretches;
   if (stretch < kMinStretch) {
     for (int i = end - 1; i >= 0; --i) column = Restore(buffer, i, column);
@@ -81,11 +131,23 @@ void RestoreTabled(uint8_t* buffer, int end, unsigned column) {
   }
   // The few positions above the last whole stretch first, serially.
   for (int i = end - 1; i >= kStretches * stretch; --i) column = Restore(buffer, i, column);
-  unsigned columns[kStretches];
-  for (unsigned& c : columns) c = kGuessedColumn;
+  // Stretch k is restored at position t of its own: its bytes and its masks
+  // from base[k] = k * stretch on.
+  size_t columns[kStretches];
+  uint8_t* bytes[kStretches];
+  const uint8_t* masks[kStretches];
+  for (int k = 0; k < kStretches; ++k) {
+    columns[k] = kGuessedColumn;
+    bytes[k] = buffer + k * stretch;
+    masks[k] = kPositionMasks.mask + k * stretch;
+  }
   columns[kStretches - 1] = column;
   for (int t = stretch - 1; t >= 0; --t) {
-    for (int k = 0; k < kStretches; ++k) columns[k] = Restore(buffer, k * stretch + t, columns[k]);
+    for (int k = 0; k < kStretches; ++k) {
+      const auto plain = static_cast<uint8_t>(bytes[k][t] ^ masks[k][columns[k] + t]);
+      bytes[k][t] = kTables.mirror[plain];
+      columns[k] = kPositionMasks.column[plain];
+    }
   }
   // Top down: each stretch's seam is right once the stretch above is.
   for (int k = kStretches - 2; k >= 0; --k) {
