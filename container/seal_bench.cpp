@@ -252,6 +252,33 @@ void BM_UnscrambleFingerprintBlockSerial(benchmark::State& state) {
 }
 BENCHMARK(BM_UnscrambleFingerprintBlockSerial);
 
+void BM_DecodeCheckedBase32FingerprintText(benchmark::State& state) {
+  const std::string sealed = SealedFingerprint();
+  std::vector<uint8_t> block;
+  uint32_t crc = 0;
+  CreateSharedCrcCalculator();
+  for (auto _ : state) {
+    if (DecodeCheckedBase32(sealed.data(), sealed.size(), &block, &crc) != Base32Status::kOk)
+      state.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(block.data());
+  }
+  DestroySharedCrcCalculator();
+  state.SetLabel(std::to_string(sealed.size()) + " characters");
+}
+BENCHMARK(BM_DecodeCheckedBase32FingerprintText);
+
+void BM_Crc32FingerprintBlock(benchmark::State& state) {
+  const std::vector<uint8_t> block = Pattern(static_cast<size_t>(FingerprintBlockSize()));
+  CreateSharedCrcCalculator();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        Crc32(block.data(), static_cast<int>(block.size()), kCrc32Polynomial, 0));
+  }
+  DestroySharedCrcCalculator();
+  state.SetLabel(std::to_string(block.size()) + " bytes");
+}
+BENCHMARK(BM_Crc32FingerprintBlock);
+
 // Sealing n distinct keys, the way "tallyvar seal" stores its lines: the
 // fitted complexity should be n log n at most (the ordered name index), far
 // from quadratic.
