@@ -25,6 +25,7 @@
 #include "container/crc.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
+#include "container/keydocument.h"
 #include "container/klicencefile.h"
 #include "container/scrambler.h"
 
@@ -278,6 +279,34 @@ void BM_Crc32FingerprintBlock(benchmark::State& state) {
   state.SetLabel(std::to_string(block.size()) + " bytes");
 }
 BENCHMARK(BM_Crc32FingerprintBlock);
+
+// The document reader on a fingerprint's printed document, and a reading
+// container's life without a text (the shared CRC calculator it holds, its
+// name), the two steps of reading beyond the codecs.
+void BM_ReadKeyDocumentFingerprint(benchmark::State& state) {
+  KLicenceFile container("", nullptr, 1);
+  FillKeys(&container);
+  char* printed = nullptr;
+  container.Print(&printed);
+  const std::string document(printed);
+  delete[] printed;
+  for (auto _ : state) {
+    KeyList keys;
+    if (!ReadKeyDocument(document.data(), document.size(), &keys))
+      state.SkipWithError("reading failed");
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetLabel(std::to_string(document.size()) + " characters");
+}
+BENCHMARK(BM_ReadKeyDocumentFingerprint);
+
+void BM_ReadingContainerLife(benchmark::State& state) {
+  for (auto _ : state) {
+    KLicenceFile reader("", nullptr, 1);
+    benchmark::DoNotOptimize(reader);
+  }
+}
+BENCHMARK(BM_ReadingContainerLife);
 
 // Sealing n distinct keys, the way "tallyvar seal" stores its lines: the
 // fitted complexity should be n log n at most (the ordered name index), far
