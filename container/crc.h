@@ -77,7 +77,11 @@ class KCRCCalculator {
   uint32_t ReflectedPolynomial() const { return reflectedPolynomial_; }
 
  private:
-  uint32_t table_[256];
+  // The table in use: the process-wide one of kCrc32Polynomial at width 32
+  // (nothing to build or copy, which keeps a container's set-up cheap), or
+  // ownTable_.
+  const uint32_t* table_;
+  uint32_t ownTable_[256];
   bool tableValid_;
   uint32_t reflectedPolynomial_;
   int widthCode_;
