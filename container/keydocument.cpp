@@ -110,7 +110,19 @@ class Cursor {
   const char* end_;
 };
 
+// Up to this many names are compared pair by pair (at most 28 comparisons,
+// no allocation); more are sorted.
+constexpr size_t kPairwiseNames = 8;
+
 bool NamesAreUnique(const KeyList& keys) {
+  if (keys.size() <= kPairwiseNames) {
+    for (size_t i = 1; i < keys.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (keys[i].first == keys[j].first) return false;
+      }
+    }
+    return true;
+  }
   std::vector<std::string_view> names;
   names.reserve(keys.size());
   for (const auto& key : keys) names.emplace_back(key.first);

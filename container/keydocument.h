@@ -19,7 +19,8 @@
 // attribute order, a comment, a declaration, a second root or keys element,
 // any other entity, a raw markup character, a control byte, the wrong quote
 // or a name given twice. One pass over the text, no recursion; the duplicate
-// check sorts the names, so the whole is bounded by n log n comparisons.
+// check compares a handful of names pair by pair and sorts more, so the whole
+// is bounded by n log n comparisons.
 #ifndef TALLYVAR_CONTAINER_KEYDOCUMENT_H_
 #define TALLYVAR_CONTAINER_KEYDOCUMENT_H_
 

@@ -167,6 +167,17 @@ std::string Printed(std::initializer_list<const char*> keyLines) {
   return text + "    </keys>\n</licence>\n";
 }
 
+// The printed document of the keys k0 .. k(count - 1), with key `again`
+// named like key 0 as well when it is not negative.
+std::string NumberedKeys(int count, int again) {
+  std::string text = "<licence>\n    <keys>\n";
+  for (int i = 0; i < count; ++i) {
+    const int name = i == again ? 0 : i;
+    text += "        <key name=\"k" + std::to_string(name) + "\" value=\"1\" />\n";
+  }
+  return text + "    </keys>\n</licence>\n";
+}
+
 std::string Repeated(const std::string& piece, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += piece;
@@ -208,6 +219,12 @@ TEST(KLicenceFileRead, OnlyThePrintedDocumentReads) {
       {"other element", Printed({"<item name=\"a\" value=\"1\" />"}), 7},
       // Attributes.
       {"duplicate name", Printed({"<key name=\"a\" value=\"1\" />", "<key name=\"b\" value=\"2\" />", "<key name=\"a\" value=\"3\" />"}), 7},
+      // A handful of names is checked pair by pair, more are sorted: both
+      // sides of the edge, with the repeat last.
+      {"8 names", NumberedKeys(8, -1), 0},
+      {"8 names, one repeated", NumberedKeys(8, 7), 7},
+      {"9 names", NumberedKeys(9, -1), 0},
+      {"9 names, one repeated", NumberedKeys(9, 8), 7},
       {"no value", Printed({"<key name=\"a\" />"}), 7},
       {"no name", Printed({"<key value=\"1\" />"}), 7},
       {"value before name", Printed({"<key value=\"1\" name=\"a\" />"}), 7},
