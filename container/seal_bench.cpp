@@ -1,6 +1,7 @@
-// Costs of sealing and reading a fingerprint, against the floor that its
-// deflate step alone sets, and of the primitives beside their library
-// counterparts. Native Release builds only; not a test.
+// Costs of sealing and reading a fingerprint, against the floors that its
+// deflate and inflate steps alone set, of each step of reading on its own,
+// and of the primitives beside their library counterparts. Native Release
+// builds only; not a test.
 //
 // Deflate's state (about 270 KB) dominates both sealing and its floor. glibc
 // returns it to the system at every deflateEnd (the heap top exceeds the trim
