@@ -25,14 +25,15 @@ using scrambler_tables::kTabledPositions;
 using scrambler_tables::kTables;
 using scrambler_tables::Unswap;
 
-// Stretches of the chain run side by side; a block whose stretches would be
-// shorter than kMinStretch runs as one chain, since its repairs would cost
-// about what the split gains.
+// Stretches of the chain run side by side (4 measured faster than 3, 6 or 8
+// on a fingerprint's block). A block whose stretches would be shorter than
+// kMinStretch runs as one chain: a repair typically walks a few bytes, a
+// large share of so short a stretch.
 constexpr int kStretches = 4;
 constexpr int kMinStretch = 16;
 
 // The guessed bit count of the byte above a stretch: 4, the commonest count
-// of a byte.
+// of a byte (70 of the 256).
 constexpr size_t kGuessedColumn = kTabledPositions * 4;
 
 // Eight bytes at a time, as one 64-bit word in little-endian order (the
@@ -109,6 +110,8 @@ inline size_t Restore(uint8_t* buffer, int i, size_t column) {
 
 // Redoes the top of the restored stretch [begin, end) whose first step took
 // guessed for the column of the byte at end, when the real one is actual.
+// Each restored byte gives back its x (XOR the mask it was restored with),
+// and x the right byte; the walk ends where both have the same bit count.
 void Repair(uint8_t* buffer, int begin, int end, size_t guessed, size_t actual) {
   const uint8_t* const mask = kPositionMasks.mask;
   const uint8_t* const mirror = kTables.mirror;
@@ -131,8 +134,8 @@ void RestoreTabled(uint8_t* buffer, int end, size_t column) {
   }
   // The few positions above the last whole stretch first, serially.
   for (int i = end - 1; i >= kStretches * stretch; --i) column = Restore(buffer, i, column);
-  // Stretch k is restored at position t of its own: its bytes and its masks
-  // from base[k] = k * stretch on.
+  // Stretch k covers [k * stretch, (k + 1) * stretch); step t restores the
+  // position t of every stretch.
   size_t columns[kStretches];
   uint8_t* bytes[kStretches];
   const uint8_t* masks[kStretches];
