@@ -43,7 +43,8 @@ constexpr ReverseAlphabet kReverse = BuildReverseAlphabet();
 uint32_t DecodeRun(const char* p) {
   return kReverse.place[0][static_cast<uint8_t>(p[0])] |
          kReverse.place[1][static_cast<uint8_t>(p[1])] |
-         kReverse.place[2][static_cast<uint8_t>(p[2])] | kReverse.place[3][static_cast<uint8_t>(p[3])];
+         kReverse.place[2][static_cast<uint8_t>(p[2])] |
+         kReverse.place[3][static_cast<uint8_t>(p[3])];
 }
 
 bool InAlphabet(char c) { return kReverse.place[3][static_cast<uint8_t>(c)] != kOutside; }

@@ -117,7 +117,8 @@ inline constexpr PositionMasks kPositionMasks = BuildPositionMasks();
 // Pass 3 for one pair, its own inverse: a swap keeps both bit counts.
 // Without a branch: the pair's counts differ at random about four times in
 // five, which a predictor cannot learn.
-inline void SwapIfCountsDiffer(uint8_t first, uint8_t second, uint8_t* outFirst, uint8_t* outSecond) {
+inline void SwapIfCountsDiffer(uint8_t first, uint8_t second, uint8_t* outFirst,
+                               uint8_t* outSecond) {
   const uint8_t swap = kTables.bitCount[first] != kTables.bitCount[second] ? 0xFF : 0x00;
   const uint8_t difference = static_cast<uint8_t>((first ^ second) & swap);
   *outFirst = static_cast<uint8_t>(first ^ difference);
