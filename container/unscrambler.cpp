@@ -135,22 +135,33 @@ void RestoreTabled(uint8_t* buffer, int end, size_t column) {
   // The few positions above the last whole stretch first, serially.
   for (int i = end - 1; i >= kStretches * stretch; --i) column = Restore(buffer, i, column);
   // Stretch k covers [k * stretch, (k + 1) * stretch); step t restores the
-  // position t of every stretch.
-  size_t columns[kStretches];
-  uint8_t* bytes[kStretches];
-  const uint8_t* masks[kStretches];
-  for (int k = 0; k < kStretches; ++k) {
-    columns[k] = kGuessedColumn;
-    bytes[k] = buffer + k * stretch;
-    masks[k] = kPositionMasks.mask + k * stretch;
-  }
-  columns[kStretches - 1] = column;
+  // position t of every stretch. Each stretch's column is kept with the
+  // stretch's offset k * stretch added, so that one index reaches both its
+  // byte and its mask row: the whole loop state stays in registers.
+  const size_t offset1 = static_cast<size_t>(stretch), offset2 = 2 * offset1,
+               offset3 = 3 * offset1;
+  static_assert(kStretches == 4, "the loop below is written out for four stretches");
+  const uint8_t* const mirror = kTables.mirror;
+  const uint16_t* const columnOf = kPositionMasks.column;
+  size_t c0 = kGuessedColumn, c1 = kGuessedColumn + offset1, c2 = kGuessedColumn + offset2,
+         c3 = column + offset3;
   for (int t = stretch - 1; t >= 0; --t) {
-    for (int k = 0; k < kStretches; ++k) {
-      const auto plain = static_cast<uint8_t>(bytes[k][t] ^ masks[k][columns[k] + t]);
-      bytes[k][t] = kTables.mirror[plain];
-      columns[k] = kPositionMasks.column[plain];
-    }
+    uint8_t* const bytes = buffer + t;
+    const uint8_t* const masks = kPositionMasks.mask + t;
+    const auto plain0 = static_cast<uint8_t>(bytes[0] ^ masks[c0]);
+    const auto plain1 = static_cast<uint8_t>(bytes[offset1] ^ masks[c1]);
+    const auto plain2 = static_cast<uint8_t>(bytes[offset2] ^ masks[c2]);
+    const auto plain3 = static_cast<uint8_t>(bytes[offset3] ^ masks[c3]);
+    c0 = columnOf[plain0];
+    c1 = columnOf[plain1] + offset1;
+    c2 = columnOf[plain2] + offset2;
+    c3 = columnOf[plain3] + offset3;
+    const uint8_t stored0 = mirror[plain0], stored1 = mirror[plain1], stored2 = mirror[plain2],
+                  stored3 = mirror[plain3];
+    bytes[0] = stored0;
+    bytes[offset1] = stored1;
+    bytes[offset2] = stored2;
+    bytes[offset3] = stored3;
   }
   // Top down: each stretch's seam is right once the stretch above is.
   for (int k = kStretches - 2; k >= 0; --k) {
