@@ -16,6 +16,7 @@
 #include "container/base32.h"
 #include "container/crc.h"
 #include "container/kaescodec.h"
+#include "container/keydocument.h"
 #include "container/klegacyaescodec.h"
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
@@ -268,6 +269,40 @@ TEST(KLicenceFileRead, OnlyThePrintedDocumentReads) {
 }
 
 // What reads is the very text that sealing printed: the keys print back to it.
+// The document reader's run scan against its bytewise reference: every byte
+// value at every place of a run long enough for two wide steps and a tail,
+// then random texts, mostly plain, that stop at a random place or run out.
+TEST(KLicenceFileRead, PlainRunScanMatchesTheBytewiseReference) {
+  const auto stops = [](int b) { return b < 0x20 || std::strchr("<>\"'&", b) != nullptr; };
+  constexpr size_t kRun = 37;
+  for (int b = 1; b < 256; ++b) {
+    for (size_t at = 0; at < kRun; ++at) {
+      std::string text(kRun, 'x');
+      text[at] = static_cast<char>(b);
+      const size_t expected = stops(b) ? at : kRun;
+      ASSERT_EQ(PlainRunLengthBytewise(text.data(), kRun), expected) << b << " at " << at;
+      ASSERT_EQ(PlainRunLength(text.data(), kRun), expected) << b << " at " << at;
+    }
+  }
+  std::string nul(kRun, 'x');
+  nul[20] = '\0';
+  EXPECT_EQ(PlainRunLength(nul.data(), kRun), 20u);
+
+  std::mt19937 random(21);
+  for (int round = 0; round < 20000; ++round) {
+    const size_t length = random() % 100;
+    std::string text(length, '\0');
+    for (char& c : text) c = static_cast<char>(0x20 + random() % 0xE0);
+    // Mostly plain: strip the markup bytes the draw made, then maybe plant one stop.
+    for (char& c : text) {
+      if (stops(static_cast<unsigned char>(c))) c = 'a';
+    }
+    if (length > 0 && random() % 4 != 0) text[random() % length] = static_cast<char>(random() % 0x28);
+    ASSERT_EQ(PlainRunLength(text.data(), length), PlainRunLengthBytewise(text.data(), length))
+        << "round " << round;
+  }
+}
+
 TEST(KLicenceFileRead, ReadDocumentPrintsAsItWasSealed) {
   const std::string inner =
       Printed({"<key name=\"&lt;&amp;&gt;&apos;\" value=\"&#x01;&#x0A;\x7f\xe9\" />",
