@@ -137,7 +137,7 @@ void RestoreTabled(uint8_t* buffer, int end, size_t column) {
   // Stretch k covers [k * stretch, (k + 1) * stretch); step t restores the
   // position t of every stretch. Each stretch's column is kept with the
   // stretch's offset k * stretch added, so that one index reaches both its
-  // byte and its mask row: the whole loop state stays in registers.
+  // byte and its mask row (fewer live pointers than one pair per stretch).
   const size_t offset1 = static_cast<size_t>(stretch), offset2 = 2 * offset1,
                offset3 = 3 * offset1;
   static_assert(kStretches == 4, "the loop below is written out for four stretches");
