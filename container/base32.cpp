@@ -12,24 +12,42 @@ constexpr int kFrameBytes = 4;
 // Characters for `bytes` framed bytes: ceil(bytes * 8 / 5).
 int64_t CharactersFor(int64_t bytes) { return (bytes * 8 + 4) / 5; }
 
-// Group value of every character, -1 outside the alphabet; built once from
-// the configured alphabet.
-class ReverseAlphabet {
- public:
-  ReverseAlphabet() {
-    for (int& v : value_) v = -1;
-    for (int i = 0; i < 32; ++i) value_[static_cast<uint8_t>(sealing::kBase32Alphabet[i])] = i;
-  }
-  int operator[](char c) const { return value_[static_cast<uint8_t>(c)]; }
+// The decoder's tables, generated at compile time from the configured
+// alphabet. place[k][c] is character c at place k of a run of four: its
+// group value v at bits 15 - 5k .. 19 - 5k, so that a run's 20 bits are the
+// OR of four look-ups, with no shift; a character outside the alphabet has
+// kOutside there instead, which no OR of group values can produce. place[3]
+// holds the plain group values.
+constexpr uint32_t kOutside = 1u << 31;
 
- private:
-  int value_[256];
+struct ReverseAlphabet {
+  uint32_t place[4][256];
 };
 
-const ReverseAlphabet& Reverse() {
-  static const ReverseAlphabet reverse;
-  return reverse;
+constexpr ReverseAlphabet BuildReverseAlphabet() {
+  ReverseAlphabet r{};
+  for (auto& place : r.place) {
+    for (uint32_t& entry : place) entry = kOutside;
+  }
+  for (int k = 0; k < 4; ++k) {
+    for (uint32_t v = 0; v < 32; ++v)
+      r.place[k][static_cast<uint8_t>(sealing::kBase32Alphabet[v])] = v << (15 - 5 * k);
+  }
+  return r;
 }
+
+constexpr ReverseAlphabet kReverse = BuildReverseAlphabet();
+
+// The 20 bits of the four characters at p, kOutside set when any lies
+// outside the alphabet.
+uint32_t DecodeRun(const char* p) {
+  return kReverse.place[0][static_cast<uint8_t>(p[0])] |
+         kReverse.place[1][static_cast<uint8_t>(p[1])] |
+         kReverse.place[2][static_cast<uint8_t>(p[2])] |
+         kReverse.place[3][static_cast<uint8_t>(p[3])];
+}
+
+bool InAlphabet(char c) { return kReverse.place[3][static_cast<uint8_t>(c)] != kOutside; }
 
 // The framed block (crc bytes 0 and 2, the input, crc bytes 1 and 3) read
 // in place: the input is not copied into a framed array.
@@ -119,10 +137,15 @@ bool EncodeCheckedBase32(const uint8_t* data, int length, char* out, int* outSiz
 }
 
 Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data) {
+  uint32_t crc;
+  return DecodeCheckedBase32(text, length, data, &crc);
+}
+
+Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
+                                 uint32_t* crc) {
   if (data == nullptr) return Base32Status::kInvalidArgument;
   data->clear();
-  if (text == nullptr && length != 0) return Base32Status::kInvalidArgument;
-  const ReverseAlphabet& reverse = Reverse();
+  if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
 
   // Whole bytes only: c characters carry floor(5c / 8) bytes, and exactly
   // the counts ceil(8n / 5) occur. The cap keeps every size within int.
@@ -132,35 +155,40 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   if (!countFits || framedLength < kFrameBytes ||
       CharactersFor(framedLength) != static_cast<int64_t>(length)) {
     for (size_t i = 0; i < length; ++i) {
-      if (reverse[text[i]] < 0) return Base32Status::kBadCharacter;
+      if (!InAlphabet(text[i])) return Base32Status::kBadCharacter;
     }
     return Base32Status::kBadLength;
   }
 
-  // One pass: the characters are decoded into the framed block in *data
-  // while their values are ORed together; a character outside the alphabet
-  // (-1) shows in the sign of the result, checked before anything else.
+  // One pass: the characters are decoded into the framed block in *data;
+  // a character outside the alphabet shows as kOutside in its run and ends
+  // the pass at once (an exit that also keeps compilers from turning the
+  // loop into vector code, which emulates the look-ups slowly).
   std::vector<uint8_t>& framed = *data;
   framed.resize(static_cast<size_t>(framedLength));
   uint8_t* out = framed.data();
-  int invalid = 0;
+  uint32_t outside = 0;
   // Whole groups of 8 characters give 5 bytes each; the rest bit by bit.
   size_t i = 0;
   for (; i + 8 <= length; i += 8, out += 5) {
-    uint64_t group = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      const int value = reverse[text[i + k]];
-      invalid |= value;
-      group = group << 5 | static_cast<uint64_t>(static_cast<uint32_t>(value) & 31u);
+    const uint32_t first = DecodeRun(text + i), second = DecodeRun(text + i + 4);
+    if ((first | second) & kOutside) {
+      outside = kOutside;
+      break;
     }
-    for (size_t k = 0; k < 5; ++k) out[k] = static_cast<uint8_t>(group >> (32 - 8 * k));
+    const uint32_t high = first << 12 | second >> 8;  // the group's first 32 bits
+    out[0] = static_cast<uint8_t>(high >> 24);
+    out[1] = static_cast<uint8_t>(high >> 16);
+    out[2] = static_cast<uint8_t>(high >> 8);
+    out[3] = static_cast<uint8_t>(high);
+    out[4] = static_cast<uint8_t>(second);
   }
   uint32_t bits = 0;
-  int waiting = 0, last = 0;
-  for (; i < length; ++i) {
-    last = reverse[text[i]];
-    invalid |= last;
-    bits = (bits << 5) | (static_cast<uint32_t>(last) & 31u);
+  int waiting = 0;
+  for (; i < length && outside == 0; ++i) {
+    const uint32_t value = kReverse.place[3][static_cast<uint8_t>(text[i])];
+    outside = value & kOutside;
+    bits = (bits << 5) | (value & 31u);
     waiting += 5;
     if (waiting >= 8) {
       waiting -= 8;
@@ -168,7 +196,7 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
       bits &= (1u << waiting) - 1u;
     }
   }
-  if (invalid < 0) {
+  if (outside != 0) {
     framed.clear();
     return Base32Status::kBadCharacter;
   }
@@ -181,7 +209,8 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   const int payload = static_cast<int>(framedLength) - kFrameBytes;
   const uint32_t stored = uint32_t{framed[0]} | uint32_t{framed[payload + 2]} << 8 |
                           uint32_t{framed[1]} << 16 | uint32_t{framed[payload + 3]} << 24;
-  if (Crc32(framed.data() + 2, payload, kCrc32Polynomial, 0) != stored) {
+  *crc = Crc32(framed.data() + 2, payload, kCrc32Polynomial, 0);
+  if (*crc != stored) {
     framed.clear();
     return Base32Status::kCrcMismatch;
   }

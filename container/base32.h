@@ -57,6 +57,11 @@ enum class Base32Status {
 // place), allocated only after the count has passed; the count is capped so
 // that every size stays within int.
 Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data);
+// The same, and on kOk *crc = the framing CRC, the CRC-32 of the payload
+// (for a payload that carries a CRC of its own, see kCrc32Residue). crc null:
+// kInvalidArgument, *data emptied when it exists.
+Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
+                                 uint32_t* crc);
 
 // A short English name of a status ("bad character", ...), for messages.
 const char* Base32StatusText(Base32Status status);

@@ -150,8 +150,13 @@ TEST(Base32Test, RoundTripsEveryLength) {
   for (size_t n = 0; n <= 80; ++n) {
     const Bytes data = Noise(n, static_cast<uint32_t>(n + 1000));
     Bytes back = {0xEE};
-    ASSERT_EQ(Decode(Encode(data), &back), Base32Status::kOk) << "length " << n;
+    const std::string text = Encode(data);
+    uint32_t crc = 0;
+    ASSERT_EQ(DecodeCheckedBase32(text.data(), text.size(), &back, &crc), Base32Status::kOk)
+        << "length " << n;
     EXPECT_EQ(back, data) << "length " << n;
+    EXPECT_EQ(crc, Crc32(data.data(), static_cast<int>(n), kCrc32Polynomial, 0))
+        << "the framing CRC handed back, length " << n;
   }
 }
 
@@ -215,6 +220,11 @@ TEST(Base32Test, NullArguments) {
   EXPECT_EQ(DecodeCheckedBase32(nullptr, 8, &data), Base32Status::kInvalidArgument);
   EXPECT_EQ(DecodeCheckedBase32("0000000", 7, nullptr), Base32Status::kInvalidArgument);
   EXPECT_EQ(DecodeCheckedBase32(nullptr, 0, &data), Base32Status::kBadLength);
+  const std::string good = Encode(Noise(3, 4));
+  data = {1};
+  EXPECT_EQ(DecodeCheckedBase32(good.data(), good.size(), &data, nullptr),
+            Base32Status::kInvalidArgument);
+  EXPECT_TRUE(data.empty());
 }
 
 // Each character carries 5 bits of the framed block; replacing it flips 1 to

@@ -1,7 +1,5 @@
 #include "container/crc.h"
 
-#include <cstring>
-
 namespace {
 
 // Register width in bits for each width code.
@@ -90,7 +88,7 @@ uint32_t ComputeShared(int widthCode, uint32_t polynomial, const uint8_t* data, 
 }  // namespace
 
 KCRCCalculator::KCRCCalculator(int widthCode, uint32_t polynomial)
-    : table_(), tableValid_(false), reflectedPolynomial_(0),
+    : table_(ownTable_), tableValid_(false), reflectedPolynomial_(0),
       widthCode_(ValidWidthCode(widthCode) ? widthCode : 2), slices_(nullptr) {
   SetPolynomial(polynomial);
   BuildTable();
@@ -120,13 +118,14 @@ void KCRCCalculator::SetWidth(int widthCode) {
 void KCRCCalculator::BuildTable() {
   slices_ = nullptr;
   if (widthCode_ == 2 && reflectedPolynomial_ == kCrc32Reflected) {
-    std::memcpy(table_, Standard().table, sizeof table_);
+    table_ = Standard().table;
     slices_ = &Standard().slices;
   } else {
-    FillTable(reflectedPolynomial_, table_);
+    FillTable(reflectedPolynomial_, ownTable_);
+    table_ = ownTable_;
     if (widthCode_ == 2) {
       if (ownSlices_ == nullptr) ownSlices_.reset(new KCrcSlices);
-      FillSlices(table_, ownSlices_.get());
+      FillSlices(ownTable_, ownSlices_.get());
       slices_ = ownSlices_.get();
     }
   }

@@ -21,6 +21,23 @@
 // x^4 + x^2 + x + 1 without its x^32 term.
 constexpr uint32_t kCrc32Polynomial = 0x04C11DB7u;
 
+// The CRC-32 (standard XOR included) of count zero bytes, bit by bit: for
+// constants at compile time.
+constexpr uint32_t Crc32OfZeroBytes(int count) {
+  uint32_t reflected = 0;  // kCrc32Polynomial with its 32 bits in reverse order
+  for (int k = 0; k < 32; ++k) reflected |= ((kCrc32Polynomial >> k) & 1u) << (31 - k);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (int bit = 0; bit < 8 * count; ++bit) crc = (crc >> 1) ^ ((crc & 1u) ? reflected : 0u);
+  return ~crc;
+}
+
+// The CRC-32 of any block followed by its own CRC-32, least significant byte
+// first, is one constant: the appended bytes cancel the register. It is that
+// of the empty block (CRC 0) followed by four zero bytes, 0x2144DF1C. A
+// block of n bytes whose CRC-32 is the residue therefore ends in the CRC of
+// its first n - 4 bytes, and only then, so one pass checks both.
+constexpr uint32_t kCrc32Residue = Crc32OfZeroBytes(4);
+
 // Seven further tables of the 32-bit width that let Compute take eight bytes
 // per step: slice[k][n] is the register after feeding byte n and then k + 1
 // zero bytes into a zero register.
@@ -60,7 +77,11 @@ class KCRCCalculator {
   uint32_t ReflectedPolynomial() const { return reflectedPolynomial_; }
 
  private:
-  uint32_t table_[256];
+  // The table in use: the process-wide one of kCrc32Polynomial at width 32
+  // (nothing to build or copy, which keeps a container's set-up cheap), or
+  // ownTable_.
+  const uint32_t* table_;
+  uint32_t ownTable_[256];
   bool tableValid_;
   uint32_t reflectedPolynomial_;
   int widthCode_;

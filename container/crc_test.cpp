@@ -114,6 +114,30 @@ TEST_F(CrcTest, InitialContinuesTheCrc) {
   EXPECT_EQ(Crc32(Bytes(text), n, kCrc32Polynomial, 0), 0x414FA339u);
 }
 
+// The reader checks a block's own CRC-32 through the residue: a block with
+// its CRC appended has the residue as CRC, and a block whose last four bytes
+// are anything else does not (the map from those bytes to the CRC is one to
+// one, so a single flipped bit anywhere must show).
+TEST_F(CrcTest, BlockFollowedByItsCrcHasTheResidue) {
+  EXPECT_EQ(kCrc32Residue, 0x2144DF1Cu) << "the published CRC-32 residue";
+  EXPECT_EQ(Crc32OfZeroBytes(0), 0u);
+  EXPECT_EQ(Crc32OfZeroBytes(1), 0xD202EF8Du) << "CRC-32 of one zero byte";
+  const char* text = "The quick brown fox jumps over the lazy dog";
+  for (int n : {0, 1, 7, 8, 9, 43}) {
+    uint8_t block[64];
+    std::memcpy(block, text, static_cast<size_t>(n));
+    const uint32_t crc = Crc32(block, n, kCrc32Polynomial, 0);
+    for (int k = 0; k < 4; ++k) block[n + k] = static_cast<uint8_t>(crc >> (8 * k));
+    EXPECT_EQ(Crc32(block, n + 4, kCrc32Polynomial, 0), kCrc32Residue) << "length " << n;
+    for (int bit = 0; bit < 8 * (n + 4); ++bit) {
+      block[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      EXPECT_NE(Crc32(block, n + 4, kCrc32Polynomial, 0), kCrc32Residue)
+          << "length " << n << ", bit " << bit << " flipped";
+      block[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    }
+  }
+}
+
 TEST_F(CrcTest, Crc16BetweenCrc32CallsOnHeldCalculator) {
   CreateSharedCrcCalculator();
   const KCRCCalculator* shared = SharedCrcCalculator();

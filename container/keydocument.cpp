@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define TALLYVAR_PLAIN_RUN_SSE2 1
+#endif
+
 namespace {
 
 const char kOpening[] = "<licence>\n    <keys>\n";
@@ -25,6 +30,8 @@ constexpr PlainBytes BuildPlain() {
 }
 
 constexpr PlainBytes kPlain = BuildPlain();
+
+bool IsPlain(char c) { return kPlain.byte[static_cast<unsigned char>(c)]; }
 
 class Cursor {
  public:
@@ -56,7 +63,7 @@ class Cursor {
       if (c != '&') {
         // A run of plain bytes at once.
         const char* run = p_;
-        while (p_ < end_ && IsPlain(*p_)) ++p_;
+        p_ += PlainRunLength(p_, static_cast<size_t>(end_ - p_));
         text->append(run, static_cast<size_t>(p_ - run));
         continue;
       }
@@ -70,9 +77,6 @@ class Cursor {
   }
 
  private:
-  static bool IsPlain(char c) { return kPlain.byte[static_cast<unsigned char>(c)]; }
-
-
   static int UpperHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -110,7 +114,53 @@ class Cursor {
   const char* end_;
 };
 
+}  // namespace
+
+size_t PlainRunLengthBytewise(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length && IsPlain(text[i])) ++i;
+  return i;
+}
+
+size_t PlainRunLength(const char* text, size_t length) {
+  size_t i = 0;
+#if defined(TALLYVAR_PLAIN_RUN_SSE2)
+  // A byte stops the run when it equals one of the five markup bytes or is
+  // below 0x20, i.e. unchanged by an unsigned minimum with 0x1F.
+  const __m128i controlTop = _mm_set1_epi8(0x1F);
+  const __m128i lessThan = _mm_set1_epi8('<'), greaterThan = _mm_set1_epi8('>'),
+                doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\''),
+                ampersand = _mm_set1_epi8('&');
+  for (; length - i >= 16; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, controlTop), bytes),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, lessThan), _mm_cmpeq_epi8(bytes, greaterThan))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, doubleQuote),
+                                  _mm_cmpeq_epi8(bytes, singleQuote)),
+                     _mm_cmpeq_epi8(bytes, ampersand)));
+    const int stops = _mm_movemask_epi8(stop);
+    if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+  }
+#endif
+  return i + PlainRunLengthBytewise(text + i, length - i);
+}
+
+namespace {
+
+// Up to this many names are compared pair by pair (at most 28 comparisons,
+// no allocation); more are sorted.
+constexpr size_t kPairwiseNames = 8;
+
 bool NamesAreUnique(const KeyList& keys) {
+  if (keys.size() <= kPairwiseNames) {
+    for (size_t i = 1; i < keys.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (keys[i].first == keys[j].first) return false;
+      }
+    }
+    return true;
+  }
   std::vector<std::string_view> names;
   names.reserve(keys.size());
   for (const auto& key : keys) names.emplace_back(key.first);

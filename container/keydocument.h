@@ -19,7 +19,8 @@
 // attribute order, a comment, a declaration, a second root or keys element,
 // any other entity, a raw markup character, a control byte, the wrong quote
 // or a name given twice. One pass over the text, no recursion; the duplicate
-// check sorts the names, so the whole is bounded by n log n comparisons.
+// check compares a handful of names pair by pair and sorts more, so the whole
+// is bounded by n log n comparisons.
 #ifndef TALLYVAR_CONTAINER_KEYDOCUMENT_H_
 #define TALLYVAR_CONTAINER_KEYDOCUMENT_H_
 
@@ -34,5 +35,14 @@ using KeyList = std::vector<std::pair<std::string, std::string>>;
 // (names unique, no NUL byte in any text); false, with *keys unspecified,
 // for any text the printer would not have written.
 bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
+
+// The number of bytes at the start of text[0 .. length - 1] that an
+// attribute text holds as they are: up to the first control byte (below
+// 0x20), '<', '>', '"', '\'' or '&', or length when there is none. The reader
+// scans runs with it 16 bytes at a time where SSE2 is there at compile time;
+// PlainRunLengthBytewise is the byte-by-byte reference, identical for every
+// input.
+size_t PlainRunLength(const char* text, size_t length);
+size_t PlainRunLengthBytewise(const char* text, size_t length);
 
 #endif  // TALLYVAR_CONTAINER_KEYDOCUMENT_H_

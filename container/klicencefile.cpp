@@ -389,7 +389,8 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint
   if (sealed == nullptr) return kLicenceInvalidArgument;
   if (!keyValid_) return kLicenceInvalidArgument;
   std::vector<uint8_t>& block = *holder;
-  switch (DecodeCheckedBase32(sealed, length, &block)) {
+  uint32_t blockCrc = 0;
+  switch (DecodeCheckedBase32(sealed, length, &block, &blockCrc)) {
     case Base32Status::kOk: break;
     case Base32Status::kCrcMismatch: return kLicenceCrcError;
     case Base32Status::kInvalidArgument: return kLicenceInvalidArgument;
@@ -397,7 +398,9 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint
   }
   if (block.size() < 4) return kLicenceCodecError;
   size_t size = block.size() - 4;
-  if (GetLe32(&block[size]) != BlockCrc(block.data(), size)) return kLicenceCrcError;
+  // The block ends in the CRC-32 of the rest exactly when the CRC of the
+  // whole, which the decoder has just checked, is the residue.
+  if (blockCrc != kCrc32Residue) return kLicenceCrcError;
 
   if (IsAesMode(mode_)) {
     const int rc = Decipher(block.data(), &size);

@@ -16,6 +16,7 @@
 #include "container/base32.h"
 #include "container/crc.h"
 #include "container/kaescodec.h"
+#include "container/keydocument.h"
 #include "container/klegacyaescodec.h"
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
@@ -167,6 +168,17 @@ std::string Printed(std::initializer_list<const char*> keyLines) {
   return text + "    </keys>\n</licence>\n";
 }
 
+// The printed document of the keys k0 .. k(count - 1), with key `again`
+// named like key 0 as well when it is not negative.
+std::string NumberedKeys(int count, int again) {
+  std::string text = "<licence>\n    <keys>\n";
+  for (int i = 0; i < count; ++i) {
+    const int name = i == again ? 0 : i;
+    text += "        <key name=\"k" + std::to_string(name) + "\" value=\"1\" />\n";
+  }
+  return text + "    </keys>\n</licence>\n";
+}
+
 std::string Repeated(const std::string& piece, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += piece;
@@ -208,6 +220,12 @@ TEST(KLicenceFileRead, OnlyThePrintedDocumentReads) {
       {"other element", Printed({"<item name=\"a\" value=\"1\" />"}), 7},
       // Attributes.
       {"duplicate name", Printed({"<key name=\"a\" value=\"1\" />", "<key name=\"b\" value=\"2\" />", "<key name=\"a\" value=\"3\" />"}), 7},
+      // A handful of names is checked pair by pair, more are sorted: both
+      // sides of the edge, with the repeat last.
+      {"8 names", NumberedKeys(8, -1), 0},
+      {"8 names, one repeated", NumberedKeys(8, 7), 7},
+      {"9 names", NumberedKeys(9, -1), 0},
+      {"9 names, one repeated", NumberedKeys(9, 8), 7},
       {"no value", Printed({"<key name=\"a\" />"}), 7},
       {"no name", Printed({"<key value=\"1\" />"}), 7},
       {"value before name", Printed({"<key value=\"1\" name=\"a\" />"}), 7},
@@ -251,6 +269,40 @@ TEST(KLicenceFileRead, OnlyThePrintedDocumentReads) {
 }
 
 // What reads is the very text that sealing printed: the keys print back to it.
+// The document reader's run scan against its bytewise reference: every byte
+// value at every place of a run long enough for two wide steps and a tail,
+// then random texts, mostly plain, that stop at a random place or run out.
+TEST(KLicenceFileRead, PlainRunScanMatchesTheBytewiseReference) {
+  const auto stops = [](int b) { return b < 0x20 || std::strchr("<>\"'&", b) != nullptr; };
+  constexpr size_t kRun = 37;
+  for (int b = 1; b < 256; ++b) {
+    for (size_t at = 0; at < kRun; ++at) {
+      std::string text(kRun, 'x');
+      text[at] = static_cast<char>(b);
+      const size_t expected = stops(b) ? at : kRun;
+      ASSERT_EQ(PlainRunLengthBytewise(text.data(), kRun), expected) << b << " at " << at;
+      ASSERT_EQ(PlainRunLength(text.data(), kRun), expected) << b << " at " << at;
+    }
+  }
+  std::string nul(kRun, 'x');
+  nul[20] = '\0';
+  EXPECT_EQ(PlainRunLength(nul.data(), kRun), 20u);
+
+  std::mt19937 random(21);
+  for (int round = 0; round < 20000; ++round) {
+    const size_t length = random() % 100;
+    std::string text(length, '\0');
+    for (char& c : text) c = static_cast<char>(0x20 + random() % 0xE0);
+    // Mostly plain: strip the markup bytes the draw made, then maybe plant one stop.
+    for (char& c : text) {
+      if (stops(static_cast<unsigned char>(c))) c = 'a';
+    }
+    if (length > 0 && random() % 4 != 0) text[random() % length] = static_cast<char>(random() % 0x28);
+    ASSERT_EQ(PlainRunLength(text.data(), length), PlainRunLengthBytewise(text.data(), length))
+        << "round " << round;
+  }
+}
+
 TEST(KLicenceFileRead, ReadDocumentPrintsAsItWasSealed) {
   const std::string inner =
       Printed({"<key name=\"&lt;&amp;&gt;&apos;\" value=\"&#x01;&#x0A;\x7f\xe9\" />",

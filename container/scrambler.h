@@ -6,6 +6,12 @@
 // from a Collatz-style walk seeded by the position and by the bit count of
 // the following byte; then swap each adjacent pair (0,1), (2,3), ... whose
 // bit counts differ. UnscrambleBytes undoes the three passes.
+//
+// Undoing the chain is serial: the mask of each position depends on the bit
+// count of the plain byte after it, restored just before. UnscrambleBytes
+// (unscrambler.cpp) splits that chain into independent stretches and repairs
+// their seams; UnscrambleBytesSerial walks the one chain from the end, the
+// reference the split form is tested and measured against.
 #ifndef TALLYVAR_CONTAINER_SCRAMBLER_H_
 #define TALLYVAR_CONTAINER_SCRAMBLER_H_
 
@@ -17,6 +23,8 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key);
 // The inverse: UnscrambleBytes(b, n, k) after ScrambleBytes(b, n, k) restores
 // b. length <= 0 or a null buffer leaves everything untouched.
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key);
+// The same inverse as one serial walk; results identical to UnscrambleBytes.
+void UnscrambleBytesSerial(uint8_t* buffer, int length, uint8_t key);
 
 // The chain mask of pass 2 at a position that is not the last one, when the
 // byte after it has nextBitCount 1 bits: the low 8 bits of

@@ -90,6 +90,41 @@ TEST(ScramblerTest, UnscrambleRestoresEveryLengthAndKey) {
   }
 }
 
+// The split unscrambler against the one serial walk, on any bytes (a
+// reader meets crafted blocks, not only scrambled ones) and on scrambled
+// plain blocks that steer its guesses: plain bytes of bit count 4 make every
+// guess right; all-zero or all-0xFF plain bytes have a bit count that no
+// other mask gives, so a wrong guess never meets the real chain and every
+// repair runs to the bottom of its stretch. Lengths around the table's end
+// (1024) cross into the positions whose masks are walked.
+TEST(ScramblerTest, SplitUnscramblerMatchesTheSerialWalk) {
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+  for (size_t n : {240u, 255u, 256u, 257u, 511u, 1000u, 1023u, 1024u, 1025u, 1026u, 1027u, 1100u,
+                   4099u})
+    lengths.push_back(n);
+  const struct {
+    const char* name;
+    bool scrambledFill;  // false: random bytes as they are
+    uint8_t fill;
+  } kinds[] = {{"random", false, 0},
+               {"count 4", true, 0x0F},
+               {"zero", true, 0x00},
+               {"all ones", true, 0xFF}};
+  for (const auto& kind : kinds) {
+    for (size_t n : lengths) {
+      for (int key : {0x00, 0x5A, 0xFF}) {
+        Bytes in = Noise(n, static_cast<uint32_t>(n * 31 + key));
+        if (kind.scrambledFill) in = Scrambled(Bytes(n, kind.fill), static_cast<uint8_t>(key));
+        Bytes split = in, serial = in;
+        UnscrambleBytes(split.data(), static_cast<int>(n), static_cast<uint8_t>(key));
+        UnscrambleBytesSerial(serial.data(), static_cast<int>(n), static_cast<uint8_t>(key));
+        ASSERT_EQ(split, serial) << kind.name << ", length " << n << ", key " << key;
+      }
+    }
+  }
+}
+
 TEST(ScramblerTest, WrongKeyDoesNotRestore) {
   const Bytes plain = Noise(40, 1);
   Bytes buffer = Scrambled(plain, 0x10);

@@ -1,6 +1,7 @@
-// Costs of sealing and reading a fingerprint, against the floor that its
-// deflate step alone sets, and of the primitives beside their library
-// counterparts. Native Release builds only; not a test.
+// Costs of sealing and reading a fingerprint, against the floors that its
+// deflate and inflate steps alone set, of each step of reading on its own,
+// and of the primitives beside their library counterparts. Native Release
+// builds only; not a test.
 //
 // Deflate's state (about 270 KB) dominates both sealing and its floor. glibc
 // returns it to the system at every deflateEnd (the heap top exceeds the trim
@@ -25,6 +26,7 @@
 #include "container/crc.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
+#include "container/keydocument.h"
 #include "container/klicencefile.h"
 #include "container/scrambler.h"
 
@@ -216,6 +218,96 @@ void BM_InflateFloor(benchmark::State& state) {
   state.SetLabel(std::to_string(streamSize) + " bytes deflated");
 }
 BENCHMARK(BM_InflateFloor);
+
+// The reader's steps one by one on a block of a fingerprint's size (its
+// deflate stream and 4 length bytes): the two forms of the unscrambler, the
+// checked base-32 decoding (its CRC-32 included) and one CRC-32 pass.
+int FingerprintBlockSize() {
+  const std::string wrapped = WrappedFingerprint();
+  std::vector<Bytef> stream(compressBound(wrapped.size()));
+  uLongf streamSize = stream.size();
+  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
+            wrapped.size(), 9);
+  return static_cast<int>(streamSize) + 4;
+}
+
+void RunUnscrambler(benchmark::State& state, void (*unscramble)(uint8_t*, int, uint8_t)) {
+  const int size = FingerprintBlockSize();
+  std::vector<uint8_t> scrambled = Pattern(static_cast<size_t>(size));
+  ScrambleBytes(scrambled.data(), size, 0x5A);
+  std::vector<uint8_t> block(scrambled.size());
+  for (auto _ : state) {
+    std::copy(scrambled.begin(), scrambled.end(), block.begin());
+    unscramble(block.data(), size, 0x5A);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetLabel(std::to_string(size) + " bytes");
+}
+
+void BM_UnscrambleFingerprintBlock(benchmark::State& state) {
+  RunUnscrambler(state, UnscrambleBytes);
+}
+BENCHMARK(BM_UnscrambleFingerprintBlock);
+
+void BM_UnscrambleFingerprintBlockSerial(benchmark::State& state) {
+  RunUnscrambler(state, UnscrambleBytesSerial);
+}
+BENCHMARK(BM_UnscrambleFingerprintBlockSerial);
+
+void BM_DecodeCheckedBase32FingerprintText(benchmark::State& state) {
+  const std::string sealed = SealedFingerprint();
+  std::vector<uint8_t> block;
+  uint32_t crc = 0;
+  CreateSharedCrcCalculator();
+  for (auto _ : state) {
+    if (DecodeCheckedBase32(sealed.data(), sealed.size(), &block, &crc) != Base32Status::kOk)
+      state.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(block.data());
+  }
+  DestroySharedCrcCalculator();
+  state.SetLabel(std::to_string(sealed.size()) + " characters");
+}
+BENCHMARK(BM_DecodeCheckedBase32FingerprintText);
+
+void BM_Crc32FingerprintBlock(benchmark::State& state) {
+  const std::vector<uint8_t> block = Pattern(static_cast<size_t>(FingerprintBlockSize()));
+  CreateSharedCrcCalculator();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        Crc32(block.data(), static_cast<int>(block.size()), kCrc32Polynomial, 0));
+  }
+  DestroySharedCrcCalculator();
+  state.SetLabel(std::to_string(block.size()) + " bytes");
+}
+BENCHMARK(BM_Crc32FingerprintBlock);
+
+// The document reader on a fingerprint's printed document, and a reading
+// container's life without a text (the shared CRC calculator it holds, its
+// name), the two steps of reading beyond the codecs.
+void BM_ReadKeyDocumentFingerprint(benchmark::State& state) {
+  KLicenceFile container("", nullptr, 1);
+  FillKeys(&container);
+  char* printed = nullptr;
+  container.Print(&printed);
+  const std::string document(printed);
+  delete[] printed;
+  for (auto _ : state) {
+    KeyList keys;
+    if (!ReadKeyDocument(document.data(), document.size(), &keys))
+      state.SkipWithError("reading failed");
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetLabel(std::to_string(document.size()) + " characters");
+}
+BENCHMARK(BM_ReadKeyDocumentFingerprint);
+
+void BM_ReadingContainerLife(benchmark::State& state) {
+  for (auto _ : state) {
+    KLicenceFile reader("", nullptr, 1);
+    benchmark::DoNotOptimize(reader);
+  }
+}
+BENCHMARK(BM_ReadingContainerLife);
 
 // Sealing n distinct keys, the way "tallyvar seal" stores its lines: the
 // fitted complexity should be n log n at most (the ordered name index), far
