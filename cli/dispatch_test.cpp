@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_testing.h"
+#include "cli/testing/command_testing.h"
 
 namespace {
 
