@@ -3,16 +3,16 @@
 // facts as the fingerprint window does (strict, unless --lenient stores "n/a"
 // for a fact that cannot be read) and prints the window's three memo lines.
 //
-// Exit codes: 0 printed; 1 usage error; 4 a fact failed (strict), with
-// "Information Collect Failed (<key>)" on standard error; 2 sealing failed,
-// with "Information Collect Failed: (Packaging Failed)".
+// Exit codes: 0 printed; 1 usage error; 4 a fact failed (strict), 2 sealing
+// failed, each with Gather's report of it (collector/ktallyvar.h) on
+// standard error.
 #include <cstdio>
 #include <cstring>
 
 #include "cli/windows_commands.h"
+#include "collector/fingerprintframe.h"
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
-#include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
 
 namespace {
@@ -20,9 +20,6 @@ namespace {
 const int kUsageError = 1;
 const int kPackagingFailed = 2;
 const int kCollectFailed = 4;
-
-const unsigned char kStrict = 1;
-const unsigned char kLenient = 0;
 
 const char kUsage[] =
     "usage: tallyvar collect [--lenient]\n"
@@ -47,14 +44,14 @@ int RunCollect(int argc, char** argv) {
   }
 
   KTallyvar collector;
-  if (collector.Gather(lenient ? kLenient : kStrict) != 0) {
-    std::fprintf(stderr, "Information Collect Failed (%s)\n", collector.GetFailedKey());
+  if (collector.Gather(lenient ? KTallyvar::kGatherLenient : KTallyvar::kGatherStrict) != KTallyvar::kGathered) {
+    std::fprintf(stderr, "%s\n", GatherFailedText(collector.GetFailedKey()).c_str());
     return kCollectFailed;
   }
   KHostFingerPrint builder;
   KString result;
   if (!builder.Build(collector, result)) {
-    std::fputs("Information Collect Failed: (Packaging Failed)\n", stderr);
+    std::fprintf(stderr, "%s\n", KTallyvar::kPackagingFailedText);
     return kPackagingFailed;
   }
   std::printf("%s\n%s\n%s\n", kFingerprintOpening, result.CStr(), kFingerprintClosing);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "container/fingerprintframe.h"
+#include "collector/fingerprintframe.h"
 
 namespace {
 
