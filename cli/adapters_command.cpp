@@ -7,27 +7,16 @@
 // (collector/fingerprintmac.h). Every other block says why it was passed
 // over.
 //
-// Exit codes: 0 listed, also when the host reports no adapters at all (a
-// host with only loopback); 1 usage error; 2 the adapter table could not be
-// read, with a message on standard error.
+// A host that reports no adapters at all (one with only loopback) is listed
+// as such, with exit 0.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "cli/windows_commands.h"
+#include "cli/subcommand.h"
 #include "collector/fingerprintmac.h"
 
 namespace {
-
-const int kUsageError = 1;
-const int kNoAdapterTable = 2;
-
-const char kUsage[] =
-    "usage: tallyvar adapters\n"
-    "  Lists the network adapters in interface-index order, as the fingerprint\n"
-    "  reads them, and marks the one whose hardware address it takes: the first\n"
-    "  Ethernet adapter (type 6) with a non-zero hardware address.\n";
 
 // Why the adapter at `position` does or does not give the fingerprint's MAC.
 const char* Verdict(INetworkAdapter* adapter, int position, int chosen) {
@@ -88,23 +77,10 @@ void PrintAdapter(INetworkAdapter* adapter, unsigned position, int chosen) {
     std::printf("  %-12s %d\n", "pci:", location);
 }
 
-}  // namespace
-
-int RunAdapters(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    std::fprintf(stderr, "tallyvar adapters: unexpected argument \"%s\"\n%s", argv[i], kUsage);
-    return kUsageError;
-  }
-
+int ListAdapters(CommandContext& context) {
   KNetworkAdapterManager manager;
-  if (!RefreshInMacOrder(manager) && manager.GetTableError() != ERROR_NO_DATA) {
-    std::fputs("tallyvar adapters: the adapter table could not be read\n", stderr);
-    return kNoAdapterTable;
-  }
+  if (!RefreshInMacOrder(manager) && manager.GetTableError() != ERROR_NO_DATA)
+    return context.Fail(kExitGatherFailed, "the adapter table could not be read");
   const int chosen = FingerprintMacPosition(manager);
   if (manager.GetCount() == 0)
     std::printf("The host reports no network adapters.\n");
@@ -118,4 +94,16 @@ int RunAdapters(int argc, char** argv) {
     std::printf("\nNo adapter qualifies: the fingerprint's macaddress fact fails (\"n/a\" when lenient).\n");
   std::fflush(stdout);
   return 0;
+}
+
+}  // namespace
+
+void DeclareAdapters(CommandDeclaration& command) {
+  command.Summary("list the host's network adapters");
+  command.Describe(
+      "Lists the network adapters in interface-index order, as the fingerprint\n"
+      "reads them, and marks the one whose hardware address it takes: the first\n"
+      "Ethernet adapter (type 6) with a non-zero hardware address.\n");
+  command.ExitCodes({kExitGatherFailed});
+  command.Runs(ListAdapters);
 }

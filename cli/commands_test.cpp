@@ -1,5 +1,3 @@
-#include "cli/commands.h"
-
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -38,12 +36,12 @@ TEST(RunSeal, SealedPairsReadBackInEveryMode) {
       std::vector<std::string> seal = {"seal"}, read = {"read"};
       seal.insert(seal.end(), options.begin(), options.end());
       read.insert(read.end(), options.begin(), options.end());
-      const CommandRun sealed = Invoke(RunSeal, seal, kPairs);
+      const CommandRun sealed = Invoke(seal, kPairs);
       ASSERT_EQ(0, sealed.code) << "mode " << mode << ": " << sealed.err;
       EXPECT_EQ("", sealed.err);
       ASSERT_EQ('\n', sealed.out.back());
       EXPECT_EQ(sealed.out.size() - 1, sealed.out.find('\n')) << "one line";
-      const CommandRun back = Invoke(RunRead, read, sealed.out);
+      const CommandRun back = Invoke(read, sealed.out);
       EXPECT_EQ(0, back.code) << "mode " << mode << ": " << back.err;
       EXPECT_EQ(kPairs, back.out) << "mode " << mode;
     }
@@ -53,9 +51,9 @@ TEST(RunSeal, SealedPairsReadBackInEveryMode) {
 TEST(RunSeal, LinesAreTakenInOrderWithTheirQuirks) {
   // CRLF line ends, blank lines, a repeated name (its value replaced in place)
   // and a missing final line break.
-  const CommandRun sealed = Invoke(RunSeal, {"seal"}, "b=1\r\n\r\na=2\n\nb=3\n=no name\nlast=x");
+  const CommandRun sealed = Invoke({"seal"}, "b=1\r\n\r\na=2\n\nb=3\n=no name\nlast=x");
   ASSERT_EQ(0, sealed.code) << sealed.err;
-  EXPECT_EQ("b=3\na=2\n=no name\nlast=x\n", Invoke(RunRead, {"read"}, sealed.out).out);
+  EXPECT_EQ("b=3\na=2\n=no name\nlast=x\n", Invoke({"read"}, sealed.out).out);
 }
 
 TEST(RunSeal, FailuresPrintOnlyTheirText) {
@@ -65,23 +63,20 @@ TEST(RunSeal, FailuresPrintOnlyTheirText) {
     int code;
     std::string err;
   } cases[] = {
-      {{"seal"}, "", 1, "Invalid Argument\n"},
-      {{"seal"}, "\n\r\n", 1, "Invalid Argument\n"},
-      {{"seal"}, "a=1\nno equals sign\n", 1,
-       "tallyvar seal: line 2 has no '='\nTry 'tallyvar seal --help'.\n"},
-      {{"seal"}, std::string("a=1\0b\n", 6), 1,
-       "tallyvar seal: line 1 holds a NUL byte\nTry 'tallyvar seal --help'.\n"},
-      {{"seal", "--mode", "2", "--key", "only 31 bytes of key text......"}, "a=1\n", 1,
+      {{"seal"}, "", 12, "tallyvar seal: standard input holds no name=value line\n"},
+      {{"seal"}, "\n\r\n", 12, "tallyvar seal: standard input holds no name=value line\n"},
+      {{"seal"}, "a=1\nno equals sign\n", 12, "tallyvar seal: line 2 has no '='\n"},
+      {{"seal"}, std::string("a=1\0b\n", 6), 12, "tallyvar seal: line 1 holds a NUL byte\n"},
+      {{"seal", "--mode", "2", "--key", "only 31 bytes of key text......"}, "a=1\n", 64,
        "tallyvar seal: --key must hold at least 32 bytes in modes 2 and 3\n"
        "Try 'tallyvar seal --help'.\n"},
-      {{"seal", "--xml"}, "a=1\n", 1,
+      {{"seal", "--xml"}, "a=1\n", 64,
        "tallyvar seal: unknown option '--xml'\nTry 'tallyvar seal --help'.\n"},
-      {{"seal", "extra"}, "a=1\n", 1,
-       "tallyvar seal: takes no operands (the text comes on standard input)\n"
-       "Try 'tallyvar seal --help'.\n"},
+      {{"seal", "extra"}, "a=1\n", 64,
+       "tallyvar seal: unexpected operand 'extra'\nTry 'tallyvar seal --help'.\n"},
   };
   for (const auto& c : cases) {
-    const CommandRun r = Invoke(RunSeal, c.args, c.input);
+    const CommandRun r = Invoke(c.args, c.input);
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
@@ -89,8 +84,8 @@ TEST(RunSeal, FailuresPrintOnlyTheirText) {
 }
 
 TEST(RunRead, PrintsTheDocumentWithXml) {
-  const CommandRun sealed = Invoke(RunSeal, {"seal"}, "a=<1>\n");
-  const CommandRun xml = Invoke(RunRead, {"read", "--xml"}, "FINGERPRINT:[\r\n" + sealed.out + "]\r\n");
+  const CommandRun sealed = Invoke({"seal"}, "a=<1>\n");
+  const CommandRun xml = Invoke({"read", "--xml"}, "FINGERPRINT:[\r\n" + sealed.out + "]\r\n");
   EXPECT_EQ(0, xml.code);
   EXPECT_EQ(
       "<licence>\n    <keys>\n        <key name=\"a\" value=\"&lt;1&gt;\" />\n    </keys>\n"
@@ -98,8 +93,71 @@ TEST(RunRead, PrintsTheDocumentWithXml) {
       xml.out);
 }
 
+// The document as sealed reaches the terminal as printable ASCII: the C1
+// controls (which some terminals act on) and every other byte from 0x7F up
+// are character references of the same number.
+TEST(RunRead, XmlHoldsNoByteAboveAscii) {
+  const std::string sealed = SealedKeys({{"c1", "\x1b[2J\x9b" "2J\x7f"}, {"latin", "\xc3\xa9\xc2\xa0"}});
+  const CommandRun xml = Invoke({"read", "--xml"}, sealed);
+  EXPECT_EQ(0, xml.code) << xml.err;
+  EXPECT_EQ(
+      "<licence>\n    <keys>\n"
+      "        <key name=\"c1\" value=\"&#x1B;[2J&#x9B;2J&#x7F;\" />\n"
+      "        <key name=\"latin\" value=\"&#xC3;&#xA9;&#xC2;&#xA0;\" />\n"
+      "    </keys>\n</licence>\n",
+      xml.out);
+}
+
+// What customers send: the window's lines saved by Notepad as "Unicode"
+// (UTF-16LE with its byte-order mark) or as UTF-8 with a byte-order mark,
+// read by every subcommand's one reading path.
+TEST(RunRead, ReadsTheEncodingsEditorsSave) {
+  const std::string sealed = SealedKeys({{"host.hostname", "WS-01"}});
+  const std::string window = "FINGERPRINT:[\r\n" + sealed + "\r\n]\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : window) utf16 += std::string(1, c) + '\0';
+  std::string broken = utf16;
+  broken[utf16.size() / 2 & ~size_t{1}] = '\xE9';  // a character no sealed text holds
+  const struct {
+    const char* what;
+    std::string input;
+    int code;
+  } cases[] = {
+      {"UTF-16LE", utf16, 0},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + window, 0},
+      {"UTF-16LE with a character outside ASCII", broken, 2},
+      {"UTF-16LE, odd length", utf16 + "A", 2},
+  };
+  const std::string other = WriteFile("encoding_other", sealed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandRun read = Invoke({"read"}, c.input);
+    const CommandRun diff = Invoke({"diff", WriteFile("encoding", c.input), other});
+    if (c.code == 0) {
+      EXPECT_EQ(0, read.code) << read.err;
+      EXPECT_EQ("host.hostname=WS-01\n", read.out);
+      EXPECT_EQ(0, diff.code) << diff.err;
+    } else {
+      EXPECT_EQ(c.code, read.code);
+      EXPECT_EQ(c.code, diff.code);
+    }
+    const CommandRun each = Invoke({"read", "--each"}, c.input);
+    EXPECT_EQ(c.code == 0 ? 0 : 10, each.code) << each.out;
+  }
+}
+
+// seal refuses an input larger than a sealed document can hold as soon as it
+// passes that size, saying so, instead of building the document first.
+TEST(RunSeal, RefusesAnInputTooLargeToSeal) {
+  const std::string input(static_cast<size_t>(KLicenceFile::kMaxWrappedLength) + 1, 'a');
+  const CommandRun r = Invoke({"seal"}, "k=" + input + "\n");
+  EXPECT_EQ(2, r.code);
+  EXPECT_EQ("tallyvar seal: the input is too large: a sealed document holds at most 16 MiB\n", r.err);
+  EXPECT_EQ("", r.out);
+}
+
 TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
-  std::string sealed = Invoke(RunSeal, {"seal"}, kPairs).out;
+  std::string sealed = Invoke({"seal"}, kPairs).out;
   sealed.pop_back();
   std::string changed = sealed;
   changed[sealed.size() / 2] = changed[sealed.size() / 2] == 'Y' ? 'M' : 'Y';
@@ -115,16 +173,20 @@ TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
     int code;
     const char* err;
   } cases[] = {
-      {"garbage", {"read"}, "NOT A SEALED TEXT", 2, "Codec Error\n"},
-      {"empty input", {"read"}, "", 2, "Codec Error\n"},
-      {"one character changed", {"read"}, changed, 3, "CRC Error\n"},
-      {"not a document", {"read"}, notXmlText, 7, "XML Parsing Error\n"},
-      {"wrong mode", {"read", "--mode", "3"}, sealed, 2, "Codec Error\n"},
+      {"garbage", {"read"}, "NOT A SEALED TEXT", 2, "tallyvar read: Codec Error\n"},
+      {"empty input", {"read"}, "", 2, "tallyvar read: no sealed text was found\n"},
+      {"white space only", {"read"}, " \r\n\t", 2, "tallyvar read: no sealed text was found\n"},
+      {"the window's empty frame", {"read"}, "FINGERPRINT:[\r\n]\r\n", 2,
+       "tallyvar read: no sealed text was found\n"},
+      {"a byte-order mark only", {"read"}, "\xEF\xBB\xBF", 2, "tallyvar read: no sealed text was found\n"},
+      {"one character changed", {"read"}, changed, 3, "tallyvar read: CRC Error\n"},
+      {"not a document", {"read"}, notXmlText, 7, "tallyvar read: XML Parsing Error\n"},
+      {"wrong mode", {"read", "--mode", "3"}, sealed, 2, "tallyvar read: Codec Error\n"},
       {"text on the opening line", {"read"}, "FINGERPRINT:[" + sealed + "\n", 2,
-       "Codec Error\n"},
+       "tallyvar read: Codec Error\n"},
   };
   for (const auto& c : cases) {
-    const CommandRun r = Invoke(RunRead, c.args, c.input);
+    const CommandRun r = Invoke(c.args, c.input);
     EXPECT_EQ(c.code, r.code) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ("", r.out) << c.what;
@@ -132,20 +194,20 @@ TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
 }
 
 TEST(RunDiff, ListsEveryKeyOnce) {
-  const std::string first = WriteFile("first", Invoke(RunSeal, {"seal"}, kPairs).out);
+  const std::string first = WriteFile("first", Invoke({"seal"}, kPairs).out);
   const std::string same = WriteFile(
-      "same", "FINGERPRINT:[\r\n" + Invoke(RunSeal, {"seal"}, kPairs).out + "]\r\n");
+      "same", "FINGERPRINT:[\r\n" + Invoke({"seal"}, kPairs).out + "]\r\n");
   const std::string second = WriteFile(
       "second",
-      Invoke(RunSeal, {"seal"}, "added=new\nhost.macaddress=00-1A-2B-3C-4D-5E\nhost.hostname=WS-02\n")
+      Invoke({"seal"}, "added=new\nhost.macaddress=00-1A-2B-3C-4D-5E\nhost.hostname=WS-02\n")
           .out);
 
-  const CommandRun equal = Invoke(RunDiff, {"diff", first, same});
+  const CommandRun equal = Invoke({"diff", first, same});
   EXPECT_EQ(0, equal.code) << equal.err;
   EXPECT_EQ("  host.hostname=WS-01\n  host.macaddress=00-1A-2B-3C-4D-5E\n  empty=\n  weird=a=b\n",
             equal.out);
 
-  const CommandRun changed = Invoke(RunDiff, {"diff", first, second});
+  const CommandRun changed = Invoke({"diff", first, second});
   EXPECT_EQ(1, changed.code) << changed.err;
   EXPECT_EQ(
       "~ host.hostname=WS-01 -> WS-02\n"
@@ -171,14 +233,14 @@ TEST(RunDiff, ChangedLineSplitsOneWayOnly) {
   for (const auto& c : cases) {
     const std::string first = WriteFile("split1", SealedKeys({{"k", c.before}}));
     const std::string second = WriteFile("split2", SealedKeys({{"k", c.after}}));
-    const CommandRun r = Invoke(RunDiff, {"diff", first, second});
+    const CommandRun r = Invoke({"diff", first, second});
     EXPECT_EQ(1, r.code) << c.before << " / " << c.after << ": " << r.err;
     EXPECT_EQ(c.line, r.out) << c.before << " / " << c.after;
   }
 }
 
 TEST(RunDiff, UnreadableTextsGiveTheirCode) {
-  const std::string good = WriteFile("good", Invoke(RunSeal, {"seal"}, kPairs).out);
+  const std::string good = WriteFile("good", Invoke({"seal"}, kPairs).out);
   const std::string garbage = WriteFile("garbage", "NOT A SEALED TEXT\n");
   const std::string missing = ::testing::TempDir() + "tallyvar_cli_no_such_file";
   std::remove(missing.c_str());
@@ -187,16 +249,16 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
     int code;
     std::string err;
   } cases[] = {
-      {{"diff", good, missing}, 9, missing + ": File doesn't exist\n"},
-      {{"diff", garbage, good}, 2, garbage + ": Codec Error\n"},
-      {{"diff", good, good, "--mode", "2"}, 2, good + ": Codec Error\n"},
-      {{"diff", good}, 1, "tallyvar diff: needs two files\nTry 'tallyvar diff --help'.\n"},
-      {{"diff", good, good, good}, 1, "tallyvar diff: needs two files\nTry 'tallyvar diff --help'.\n"},
-      {{"diff", "--xml", good, good}, 1,
+      {{"diff", good, missing}, 9, "tallyvar diff: " + missing + ": File doesn't exist\n"},
+      {{"diff", garbage, good}, 2, "tallyvar diff: " + garbage + ": Codec Error\n"},
+      {{"diff", good, good, "--mode", "2"}, 2, "tallyvar diff: " + good + ": Codec Error\n"},
+      {{"diff", good}, 64, "tallyvar diff: FILE2 is missing\nTry 'tallyvar diff --help'.\n"},
+      {{"diff", good, good, "x"}, 64, "tallyvar diff: unexpected operand 'x'\nTry 'tallyvar diff --help'.\n"},
+      {{"diff", "--xml", good, good}, 64,
        "tallyvar diff: unknown option '--xml'\nTry 'tallyvar diff --help'.\n"},
   };
   for (const auto& c : cases) {
-    const CommandRun r = Invoke(RunDiff, c.args);
+    const CommandRun r = Invoke(c.args);
     EXPECT_EQ(c.code, r.code) << c.err;
     EXPECT_EQ(c.err, r.err);
     EXPECT_EQ("", r.out) << c.err;
@@ -211,20 +273,20 @@ TEST(RunRead, TextsCannotForgeLines) {
                                          {"ctl", std::string("\x1b[2J\r\x7f\x9b", 7)},
                                          {"a=b", "back\\slash"},
                                          {"latin", "\xe9t\xe9"}});
-  const CommandRun read = Invoke(RunRead, {"read"}, sealed);
+  const CommandRun read = Invoke({"read"}, sealed);
   ASSERT_EQ(0, read.code) << read.err;
   EXPECT_EQ(
       "host.hostname=WS-01\\x0Ahost.macaddress=66-66-66-66-66-66\n"
       "ctl=\\x1B[2J\\x0D\\x7F\\x9B\n"
       "a\\x3Db=back\\\\slash\n"
-      "latin=\xe9t\xe9\n",
+      "latin=\\xE9t\\xE9\n",
       read.out);
 
-  const CommandRun resealed = Invoke(RunSeal, {"seal"}, read.out);
+  const CommandRun resealed = Invoke({"seal"}, read.out);
   ASSERT_EQ(0, resealed.code) << resealed.err;
   EXPECT_EQ(sealed + "\n", resealed.out);
 
-  const CommandRun json = Invoke(RunRead, {"read", "--json"}, sealed);
+  const CommandRun json = Invoke({"read", "--json"}, sealed);
   ASSERT_EQ(0, json.code) << json.err;
   EXPECT_EQ(
       "{\"host.hostname\":\"WS-01\\nhost.macaddress=66-66-66-66-66-66\","
@@ -233,7 +295,7 @@ TEST(RunRead, TextsCannotForgeLines) {
       json.out);
 }
 
-TEST(RunSeal, InvalidEscapesAreUsageErrors) {
+TEST(RunSeal, InvalidEscapesAreBadInput) {
   const struct {
     std::string input;
     std::string err;
@@ -243,12 +305,12 @@ TEST(RunSeal, InvalidEscapesAreUsageErrors) {
       {"a=\\x00\n", "line 1 holds a NUL byte"},
   };
   for (const auto& c : cases) {
-    const CommandRun r = Invoke(RunSeal, {"seal"}, c.input);
-    EXPECT_EQ(1, r.code) << c.input;
-    EXPECT_EQ("tallyvar seal: " + c.err + "\nTry 'tallyvar seal --help'.\n", r.err);
+    const CommandRun r = Invoke({"seal"}, c.input);
+    EXPECT_EQ(12, r.code) << c.input;
+    EXPECT_EQ("tallyvar seal: " + c.err + "\n", r.err);
     EXPECT_EQ("", r.out);
   }
-  const CommandRun escaped = Invoke(RunSeal, {"seal"}, "n\\x3Dx=v\\\\\\x09\n");
+  const CommandRun escaped = Invoke({"seal"}, "n\\x3Dx=v\\\\\\x09\n");
   EXPECT_EQ(SealedKeys({{"n=x", "v\\\t"}}) + "\n", escaped.out);
 }
 
@@ -290,11 +352,11 @@ TEST(RunRead, EveryFormGivesTheSameCode) {
   for (const auto& c : cases) {
     const std::string file = WriteFile("case", c.text);
     const CommandRun runs[] = {
-        Invoke(RunRead, {"read"}, c.text),
-        Invoke(RunRead, {"read", "--xml"}, c.text),
-        Invoke(RunRead, {"read", "--json"}, c.text),
-        Invoke(RunDiff, {"diff", file, other}),
-        Invoke(RunDiff, {"diff", other, file}),
+        Invoke({"read"}, c.text),
+        Invoke({"read", "--xml"}, c.text),
+        Invoke({"read", "--json"}, c.text),
+        Invoke({"diff", file, other}),
+        Invoke({"diff", other, file}),
     };
     for (const CommandRun& r : runs) {
       EXPECT_EQ(c.code, r.code) << c.what << ": " << r.err;
@@ -302,7 +364,7 @@ TEST(RunRead, EveryFormGivesTheSameCode) {
         EXPECT_EQ("", r.out) << c.what;
       }
     }
-    const CommandRun each = Invoke(RunRead, {"read", "--each", "--json"}, c.text + "\n");
+    const CommandRun each = Invoke({"read", "--each", "--json"}, c.text + "\n");
     const std::string expected =
         c.code == 0 ? "{\"line\":1,\"keys\":{\"a\":\"1\"}}\n"
                     : "{\"line\":1,\"code\":" + std::to_string(c.code) + ",\"error\":\"" +
@@ -317,7 +379,7 @@ TEST(RunRead, EachReadsOneTextPerLine) {
   const std::string second = SealedKeys({{"host.hostname", "WS-02"}});
   const std::string input = "FINGERPRINT:[\r\n" + first + "\r\n]\r\n\n  \nNOT A TEXT\n" +
                             std::string(kMaxInputBytes + 1, 'A') + "\n" + second;
-  const CommandRun plain = Invoke(RunRead, {"read", "--each"}, input);
+  const CommandRun plain = Invoke({"read", "--each"}, input);
   EXPECT_EQ(10, plain.code);
   EXPECT_EQ(
       "text 2\nhost.hostname=WS-01\nn=x\\x0Ay\n"
@@ -327,7 +389,7 @@ TEST(RunRead, EachReadsOneTextPerLine) {
       plain.out);
   EXPECT_EQ("tallyvar read: 2 of 4 texts could not be read\n", plain.err);
 
-  const CommandRun json = Invoke(RunRead, {"read", "--json", "--each"}, first + "\n" + second + "\n");
+  const CommandRun json = Invoke({"read", "--json", "--each"}, first + "\n" + second + "\n");
   EXPECT_EQ(0, json.code) << json.err;
   EXPECT_EQ(
       "{\"line\":1,\"keys\":{\"host.hostname\":\"WS-01\",\"n\":\"x\\ny\"}}\n"
@@ -335,11 +397,11 @@ TEST(RunRead, EachReadsOneTextPerLine) {
       json.out);
   EXPECT_EQ("", json.err);
 
-  const CommandRun none = Invoke(RunRead, {"read", "--each"}, "\n]\n");
+  const CommandRun none = Invoke({"read", "--each"}, "\n]\n");
   EXPECT_EQ(0, none.code);
   EXPECT_EQ("", none.out);
-  const CommandRun both = Invoke(RunRead, {"read", "--each", "--xml"}, first);
-  EXPECT_EQ(1, both.code);
+  const CommandRun both = Invoke({"read", "--each", "--xml"}, first);
+  EXPECT_EQ(64, both.code);
   EXPECT_EQ("", both.out);
 }
 
@@ -354,37 +416,23 @@ TEST(Commands, WriteErrorsEndWithTheirCode) {
   const std::string sealed = SealedKeys({{"a", "1"}});
   const std::string file = WriteFile("written", sealed);
   const struct {
-    int (*command)(int, char**, CommandIo&);
     std::vector<std::string> args;
     std::string input;
   } cases[] = {
-      {RunSeal, {"seal"}, "a=1\n"},
-      {RunRead, {"read"}, sealed},
-      {RunRead, {"read", "--json"}, sealed},
-      {RunRead, {"read", "--each"}, sealed + "\n" + sealed + "\n"},
-      {RunDiff, {"diff", file, file}, ""},
-      {RunRead, {"read", "--help"}, ""},
+      {{"seal"}, "a=1\n"},
+      {{"read"}, sealed},
+      {{"read", "--json"}, sealed},
+      {{"read", "--each"}, sealed + "\n" + sealed + "\n"},
+      {{"diff", file, file}, ""},
+      {{"read", "--help"}, ""},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = c.args;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
     std::istringstream in(c.input);
     FullBuffer full;
     std::ostream out(&full);
     std::ostringstream err;
-    CommandIo io{in, out, err};
-    EXPECT_EQ(kExitWriteError, c.command(static_cast<int>(argv.size()), argv.data(), io)) << c.args[0];
+    EXPECT_EQ(kExitWriteError, InvokeOn(c.args, in, out, err)) << c.args[0];
     EXPECT_EQ("tallyvar " + c.args[0] + ": the output could not be written\n", err.str());
-  }
-}
-
-TEST(Commands, HelpGoesToStandardOutput) {
-  for (auto command : {RunSeal, RunRead, RunDiff}) {
-    const CommandRun r = Invoke(command, {"x", "--help"}, "not read");
-    EXPECT_EQ(0, r.code);
-    EXPECT_EQ(0u, r.out.find("Usage: tallyvar "));
-    EXPECT_EQ("", r.err);
   }
 }
 

@@ -1,10 +1,10 @@
-// The tallyvar command line: picks a subcommand from the table and runs it.
+// The tallyvar command line: picks a registered subcommand and runs it.
 //
 //   tallyvar --help | -h        the overview, exit 0
 //   tallyvar --version          "tallyvar VERSION (sealing settings XXXXXXXX)",
 //                               exit 0; XXXXXXXX names the settings file
-//   tallyvar SUBCOMMAND ARGS    the subcommand's exit code
-//   anything else               a message on the error stream, exit 1
+//   tallyvar SUBCOMMAND ARGS    the subcommand's exit code (cli/exitcodes.h)
+//   anything else               a message on the error stream, exit 64
 #ifndef TALLYVAR_CLI_DISPATCH_H_
 #define TALLYVAR_CLI_DISPATCH_H_
 

@@ -6,18 +6,18 @@
 // Every address, mask, gateway and DNS text is normalized (leading zeros
 // removed, so 010 means ten, not octal eight) and validated before anything
 // is run; a bad one is named on standard error and nothing changes. Texts
-// read from the registry are printed escaped, never raw.
-//
-// Exit codes: 0 shown or applied; 1 usage error; 2 a bad address text;
-// 3 the adapter is unknown, has no connection name (netsh), or applying
-// failed.
+// read from the registry are printed escaped, never raw. A configuration
+// that the chosen back-end cannot apply whole (netsh pairs one gateway with
+// each address; a connection name it cannot be given) is refused before
+// anything runs.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/lineescape.h"
-#include "cli/windows_commands.h"
+#include "cli/subcommand.h"
 #include "foundation/kstringparser.h"
 #include "netlib/ipaddrvalidator.h"
 #include "netlib/networkadaptermanager.h"
@@ -26,34 +26,17 @@
 
 namespace {
 
-const int kUsageError = 1;
-const int kBadAddress = 2;
-const int kFailed = 3;
-
-const char kUsage[] =
-    "usage: tallyvar ipconfig ADAPTER\n"
-    "       tallyvar ipconfig ADAPTER --dhcp | --address A/MASK[,A/MASK...]\n"
-    "                [--gateway G[,G...]] [--dns D[,D...]] [--via registry|netsh] [--dry-run]\n"
-    "  ADAPTER is the adapter's name (its braced GUID) or its interface index,\n"
-    "  as 'tallyvar adapters' lists them. Without a setting, prints the IPv4\n"
-    "  settings as the configuration back-ends read them. With one, applies it\n"
-    "  through netsh (default) or the registry; --dry-run prints the netsh\n"
-    "  command lines or the registry values instead and changes nothing.\n"
-    "  Addresses are normalized (leading zeros removed) and checked first.\n"
-    "  Exit codes: 0 done; 1 usage error; 2 a bad address; 3 the adapter is\n"
-    "  unknown or has no connection name, or applying failed.\n";
-
 // Unicast host addresses (classes A to C, no loopback) and their masks.
 constexpr uint32_t kHostRules =
     IIPAddrValidator::AllowClassA | IIPAddrValidator::AllowClassB | IIPAddrValidator::AllowClassC;
 constexpr uint32_t kMaskRules = kHostRules | IIPAddrValidator::ValidateMask;
 
 struct Settings {
+  std::string adapter;
   bool dhcp = false;
-  const char* addresses = nullptr;
-  const char* gateways = nullptr;
-  const char* dns = nullptr;
-  const char* via = "netsh";
+  std::string addresses, gateways, dns;
+  bool hasAddresses = false, hasGateways = false, hasDns = false;
+  std::string via = "netsh";
   bool dryRun = false;
 };
 
@@ -69,10 +52,15 @@ bool IsBracedGuid(const char* text) {
   return text[sizeof kPattern - 1] == '\0';
 }
 
-// The adapter name for ADAPTER: a braced GUID as given, or the name of the
-// adapter with that interface index. Empty when there is none.
+// The adapter name for ADAPTER: a braced GUID of an adapter that has TCP/IP
+// settings in the registry, or the name of the adapter with that interface
+// index. Empty when there is none.
 std::string ResolveAdapter(const char* adapter) {
-  if (IsBracedGuid(adapter)) return adapter;
+  if (IsBracedGuid(adapter)) {
+    KNetworkAdapterRegConf conf{KString(adapter)};
+    KString path;
+    return conf.GetInterfaceKeyPath(&path) ? adapter : "";
+  }
   const size_t length = std::strlen(adapter);
   if (length == 0 || length > 9 || std::strspn(adapter, "0123456789") != length) return "";
   const unsigned index = static_cast<unsigned>(std::stoul(adapter));
@@ -83,32 +71,27 @@ std::string ResolveAdapter(const char* adapter) {
   return "";
 }
 
-void PrintBad(const char* what, const std::string& token) {
-  std::fprintf(stderr, "tallyvar ipconfig: bad %s \"%s\"; nothing was changed\n", what,
-               EscapeText(token, EscapeAs::kValue).c_str());
+int BadAddress(CommandContext& context, const char* what, const std::string& token) {
+  return context.Fail(kExitBadAddress,
+                      std::string("bad ") + what + " \"" + EscapeText(token, EscapeAs::kValue) + "\"; nothing was changed");
 }
 
-// Normalizes and checks `token` under `rules`; appends it to `list`.
-bool AddChecked(const std::string& token, uint32_t rules, const char* what, std::string* list) {
+// Normalizes and checks `token` under `rules`; appends it to `list`. False
+// for a bad text.
+bool AddChecked(const std::string& token, uint32_t rules, std::string* list) {
   KIPAddrValidator validator;
-  if (!validator.IsWellFormed(token.c_str())) {
-    PrintBad(what, token);
-    return false;
-  }
+  if (!validator.IsWellFormed(token.c_str())) return false;
   std::string text = token;
   validator.Normalize(&text[0]);
   text.resize(std::strlen(text.c_str()));
-  if (!validator.Validate(text.c_str(), rules)) {
-    PrintBad(what, token);
-    return false;
-  }
+  if (!validator.Validate(text.c_str(), rules)) return false;
   if (!list->empty()) list->push_back(',');
   list->append(text);
   return true;
 }
 
 // Splits a ','-list of the command line; empty entries are refused.
-bool Split(const char* list, std::vector<std::string>* tokens) {
+bool Split(const std::string& list, std::vector<std::string>* tokens) {
   std::string text(list);
   size_t start = 0;
   for (;;) {
@@ -120,38 +103,40 @@ bool Split(const char* list, std::vector<std::string>* tokens) {
   }
 }
 
-// Fills the configuration from the settings. kBadAddress on a bad text.
-int Configure(const Settings& settings, KNetworkAdapterConf& conf) {
+// Fills the configuration from the settings. kExitBadAddress, the text
+// named, on a bad text.
+int Configure(const Settings& settings, KNetworkAdapterConf& conf, CommandContext& context) {
   if (settings.dhcp) {
     conf.SetDhcp(1);
-    return 0;
+    return kExitOk;
   }
   std::vector<std::string> entries, gateways, servers;
-  if (!Split(settings.addresses, &entries)) return PrintBad("address", settings.addresses), kBadAddress;
+  if (!Split(settings.addresses, &entries)) return BadAddress(context, "address", settings.addresses);
   std::string addresses, masks, gatewayList, dnsList;
   for (const std::string& entry : entries) {
     const size_t slash = entry.find('/');
-    if (slash == std::string::npos) return PrintBad("address (A/MASK)", entry), kBadAddress;
-    if (!AddChecked(entry.substr(0, slash), kHostRules, "address", &addresses) ||
-        !AddChecked(entry.substr(slash + 1), kMaskRules, "mask", &masks))
-      return kBadAddress;
+    if (slash == std::string::npos) return BadAddress(context, "address (A/MASK)", entry);
+    if (!AddChecked(entry.substr(0, slash), kHostRules, &addresses))
+      return BadAddress(context, "address", entry.substr(0, slash));
+    if (!AddChecked(entry.substr(slash + 1), kMaskRules, &masks))
+      return BadAddress(context, "mask", entry.substr(slash + 1));
   }
-  if (settings.gateways) {
-    if (!Split(settings.gateways, &gateways)) return PrintBad("gateway", settings.gateways), kBadAddress;
+  if (settings.hasGateways) {
+    if (!Split(settings.gateways, &gateways)) return BadAddress(context, "gateway", settings.gateways);
     for (const std::string& g : gateways)
-      if (!AddChecked(g, kHostRules, "gateway", &gatewayList)) return kBadAddress;
+      if (!AddChecked(g, kHostRules, &gatewayList)) return BadAddress(context, "gateway", g);
   }
-  if (settings.dns) {
-    if (!Split(settings.dns, &servers)) return PrintBad("DNS server", settings.dns), kBadAddress;
+  if (settings.hasDns) {
+    if (!Split(settings.dns, &servers)) return BadAddress(context, "DNS server", settings.dns);
     for (const std::string& d : servers)
-      if (!AddChecked(d, kHostRules, "DNS server", &dnsList)) return kBadAddress;
+      if (!AddChecked(d, kHostRules, &dnsList)) return BadAddress(context, "DNS server", d);
   }
   conf.SetDhcp(0);
   conf.SetAddresses(addresses.c_str());
   conf.SetMasks(masks.c_str());
   conf.SetGateways(gatewayList.c_str());
   conf.SetDnsServers(dnsList.c_str());
-  return 0;
+  return kExitOk;
 }
 
 void PrintList(const char* label, const char* list) {
@@ -163,12 +148,9 @@ void PrintList(const char* label, const char* list) {
     std::printf("%-12s %s\n", first ? label : "", EscapeText(token, EscapeAs::kValue).c_str());
 }
 
-int Show(const std::string& name) {
+int Show(const std::string& name, CommandContext& context) {
   KNetworkAdapterNetshConf conf{KString(name.c_str())};
-  if (!conf.Read(1)) {
-    std::fprintf(stderr, "tallyvar ipconfig: the adapter %s has no TCP/IP settings in the registry\n", name.c_str());
-    return kFailed;
-  }
+  if (!conf.Read(1)) return context.Fail(kExitUnknownAdapter, "the adapter " + name + " has no TCP/IP settings");
   KString connection;
   conf.GetConnectionName(connection);
   std::printf("%-12s %s\n", "adapter:", name.c_str());
@@ -209,111 +191,85 @@ std::string Describe(const KNetworkAdapterRegConf::ValueWrite& write) {
   return text;
 }
 
-int ApplyViaRegistry(const std::string& name, const Settings& settings) {
+int ApplyViaRegistry(const std::string& name, const Settings& settings, CommandContext& context) {
   KNetworkAdapterRegConf conf{KString(name.c_str())};
-  if (const int rc = Configure(settings, conf)) return rc;
+  if (const int rc = Configure(settings, conf, context)) return rc;
   KString path;
-  if (!conf.GetInterfaceKeyPath(&path)) {
-    std::fprintf(stderr, "tallyvar ipconfig: the adapter %s has no TCP/IP settings in the registry\n", name.c_str());
-    return kFailed;
-  }
+  if (!conf.GetInterfaceKeyPath(&path))
+    return context.Fail(kExitUnknownAdapter, "the adapter " + name + " has no TCP/IP settings");
   if (settings.dryRun) {
     std::printf("HKLM\\%s\n", path.CStr());
     for (const KNetworkAdapterRegConf::ValueWrite& write : conf.PlanWrites())
       std::printf("  %-21s %s\n", write.name, Describe(write).c_str());
-    return 0;
+    return kExitOk;
   }
-  if (!conf.Apply()) {
-    std::fputs("tallyvar ipconfig: writing the registry values failed\n", stderr);
-    return kFailed;
-  }
-  return 0;
+  if (!conf.Apply()) return context.Fail(kExitApplyFailed, "writing the registry values failed");
+  return kExitOk;
 }
 
-int ApplyViaNetsh(const std::string& name, const Settings& settings) {
+int ApplyViaNetsh(const std::string& name, const Settings& settings, CommandContext& context) {
   KNetworkAdapterNetshConf conf{KString(name.c_str())};
-  if (const int rc = Configure(settings, conf)) return rc;
+  if (const int rc = Configure(settings, conf, context)) return rc;
+  if (const char* refusal = conf.Refusal())
+    return context.Fail(kExitBadConfiguration, std::string(refusal) + "; nothing was run");
   std::vector<KString> commands;
-  if (!conf.BuildCommands(&commands)) {
-    std::fprintf(stderr,
-                 "tallyvar ipconfig: the adapter %s has no usable connection name; nothing was run\n",
-                 name.c_str());
-    return kFailed;
-  }
+  if (!conf.BuildCommands(&commands))
+    return context.Fail(kExitBadConfiguration, "netsh cannot apply this configuration; nothing was run");
   if (settings.dryRun) {
-    for (const KString& command : commands) std::printf("%s\n", EscapeText(command.CStr(), EscapeAs::kValue).c_str());
-    return 0;
+    // The command lines exactly as they would run: every text in them was
+    // checked to hold no quote and no control character.
+    for (const KString& command : commands) std::printf("%s\n", command.CStr());
+    return kExitOk;
   }
-  if (!conf.Apply()) {
-    std::fputs("tallyvar ipconfig: a netsh command failed; the commands before it keep their effect\n", stderr);
-    return kFailed;
-  }
-  return 0;
+  if (!conf.Apply())
+    return context.Fail(kExitApplyFailed, "a netsh command failed; the commands before it keep their effect");
+  return kExitOk;
 }
 
-int Usage(const char* message) {
-  std::fprintf(stderr, "tallyvar ipconfig: %s\n%s", message, kUsage);
-  return kUsageError;
+int Ipconfig(const Settings& settings, CommandContext& context) {
+  const bool changes = settings.dhcp || settings.hasAddresses || settings.hasGateways || settings.hasDns;
+  const bool viaNetsh = settings.via == "netsh";
+  if (!viaNetsh && settings.via != "registry") return context.Usage("--via takes registry or netsh");
+  if (settings.dhcp && (settings.hasAddresses || settings.hasGateways || settings.hasDns))
+    return context.Usage("--dhcp takes no addresses");
+  if (changes && !settings.dhcp && !settings.hasAddresses)
+    return context.Usage("--address is needed for a static setting");
+  if (!changes && settings.dryRun) return context.Usage("--dry-run needs --dhcp or --address");
+
+  const std::string name = ResolveAdapter(settings.adapter.c_str());
+  if (name.empty())
+    return context.Fail(kExitUnknownAdapter,
+                        "no such adapter: " + EscapeText(settings.adapter, EscapeAs::kValue) +
+                            " (give its braced GUID or its interface index)");
+  const int rc = !changes   ? Show(name, context)
+                 : viaNetsh ? ApplyViaNetsh(name, settings, context)
+                            : ApplyViaRegistry(name, settings, context);
+  std::fflush(stdout);
+  return rc;
 }
 
 }  // namespace
 
-int RunIpconfig(int argc, char** argv) {
-  const char* adapter = nullptr;
-  Settings settings;
-  bool changes = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    auto value = [&](const char* option, const char** out) {
-      const size_t length = std::strlen(option);
-      if (std::strcmp(arg, option) == 0) {
-        if (i + 1 >= argc) return -1;
-        *out = argv[++i];
-        return 1;
-      }
-      if (std::strncmp(arg, option, length) == 0 && arg[length] == '=') {
-        *out = arg + length + 1;
-        return 1;
-      }
-      return 0;
-    };
-    int taken = 0;
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (std::strcmp(arg, "--dhcp") == 0) {
-      settings.dhcp = changes = true;
-    } else if (std::strcmp(arg, "--dry-run") == 0) {
-      settings.dryRun = true;
-    } else if ((taken = value("--address", &settings.addresses)) != 0 ||
-               (taken = value("--gateway", &settings.gateways)) != 0 ||
-               (taken = value("--dns", &settings.dns)) != 0) {
-      if (taken < 0) return Usage("an option needs a value");
-      changes = true;
-    } else if ((taken = value("--via", &settings.via)) != 0) {
-      if (taken < 0) return Usage("--via needs registry or netsh");
-    } else if (arg[0] == '-') {
-      return Usage("unknown option");
-    } else if (adapter) {
-      return Usage("one ADAPTER only");
-    } else {
-      adapter = arg;
-    }
-  }
-  if (!adapter) return Usage("ADAPTER is missing");
-  const bool viaNetsh = std::strcmp(settings.via, "netsh") == 0;
-  if (!viaNetsh && std::strcmp(settings.via, "registry") != 0) return Usage("--via takes registry or netsh");
-  if (settings.dhcp && (settings.addresses || settings.gateways || settings.dns))
-    return Usage("--dhcp takes no addresses");
-  if (changes && !settings.dhcp && !settings.addresses) return Usage("--address is needed for a static setting");
-  if (!changes && settings.dryRun) return Usage("--dry-run needs --dhcp or --address");
-
-  const std::string name = ResolveAdapter(adapter);
-  if (name.empty()) {
-    std::fputs("tallyvar ipconfig: no such adapter (give its braced GUID or its interface index)\n", stderr);
-    return kFailed;
-  }
-  const int rc = !changes ? Show(name) : viaNetsh ? ApplyViaNetsh(name, settings) : ApplyViaRegistry(name, settings);
-  std::fflush(stdout);
-  return rc;
+void DeclareIpconfig(CommandDeclaration& command) {
+  auto settings = std::make_shared<Settings>();
+  command.Summary("show or set an adapter's IPv4 settings");
+  command.Describe(
+      "Without a setting, prints the adapter's IPv4 settings as the configuration\n"
+      "back-ends read them. With one, applies it through netsh (default) or the\n"
+      "registry; --dry-run prints the netsh command lines or the registry values\n"
+      "instead and changes nothing. Addresses are normalized (leading zeros\n"
+      "removed) and checked first. netsh sets one gateway with each address, so\n"
+      "through netsh a configuration with more gateways than addresses is refused.\n");
+  command.Operand("ADAPTER", &settings->adapter,
+                  "the adapter's name (its braced GUID) or its interface index,\n"
+                  "as 'tallyvar adapters' lists them");
+  command.Flag("--dhcp", &settings->dhcp, "take the settings from DHCP");
+  command.Option("--address", &settings->addresses, "A/MASK[,A/MASK...]", "static addresses, each with its mask",
+                 &settings->hasAddresses);
+  command.Option("--gateway", &settings->gateways, "G[,G...]", "default gateways", &settings->hasGateways);
+  command.Option("--dns", &settings->dns, "D[,D...]", "DNS servers", &settings->hasDns);
+  command.Option("--via", &settings->via, "registry|netsh", "the back-end that applies (default netsh)");
+  command.Flag("--dry-run", &settings->dryRun, "print what would be applied and change nothing");
+  command.ExitCodes({kExitBadAddress, kExitUnknownAdapter, kExitBadConfiguration, kExitApplyFailed});
+  command.Runs([settings](CommandContext& context) { return Ipconfig(*settings, context); });
 }

@@ -50,16 +50,16 @@ check "dry run prints the example's command lines" cmp -s "$work/out.txt" "$work
 run "$guid" --address 010.000.000.005/255.255.255.000 --dry-run
 check "addresses are normalized" grep -qx 'netsh interface ip set address "Local Area Connection" static 10.0.0.5 255.255.255.0' "$work/out.txt"
 
-# Bad texts: exit 2, the token named (escaped), nothing printed or changed.
+# Bad texts: exit 13, the token named (escaped), nothing printed or changed.
 for bad in '10.0.0.5/255.0.255.0' '999.1.1.1/255.0.0.0' '10.0.0.5 mask=1.1.1.1/255.0.0.0' '127.0.0.1/255.0.0.0' \
            '10.0.0.5/255.0.0.0,' '10.0.0.5'; do
   run "$guid" --address "$bad"
-  check "'$bad' exits 2" test "$code" -eq 2
+  check "'$bad' exits 13" test "$code" -eq 13
   check "'$bad' prints nothing" test ! -s "$work/out.txt"
   check "'$bad' is named" grep -q '^tallyvar ipconfig: bad ' "$work/err.txt"
 done
 run "$guid" --address 10.0.0.5/255.0.0.0 --dns "$(printf '10.0.0.2\033[2J')"
-check "a bad DNS server exits 2" test "$code" -eq 2
+check "a bad DNS server exits 13" test "$code" -eq 13
 check "a control character is printed escaped" grep -qF 'bad DNS server "10.0.0.2\x1B[2J"' "$work/err.txt"
 
 # Showing, and applying through the registry.
@@ -87,10 +87,38 @@ run "$guid" --dhcp
 check "netsh dhcp exits 0" test "$code" -eq 0
 
 run 4294967295
-check "an unknown index exits 3" test "$code" -eq 3
+check "an unknown index exits 14" test "$code" -eq 14
 run 'Local Area Connection'
-check "a name that is no braced GUID exits 3" test "$code" -eq 3
+check "a name that is no braced GUID exits 14" test "$code" -eq 14
+# A braced GUID of no adapter is no adapter, whatever the back-end.
+for via in netsh registry; do
+  run '{6A1C2E10-0000-4000-8000-00000000FFFF}' --dhcp --via $via
+  check "an unknown GUID exits 14 ($via)" test "$code" -eq 14
+  check "an unknown GUID says there is no such adapter ($via)" grep -q '^tallyvar ipconfig: no such adapter' "$work/err.txt"
+done
 run "$guid" --dhcp --address 10.0.0.5/255.0.0.0
-check "--dhcp with addresses is a usage error" test "$code" -eq 1
+check "--dhcp with addresses is a usage error" test "$code" -eq 64
+run "$guid" --bogus
+check "an unknown option exits 64" test "$code" -eq 64
+check "an unknown option is named" grep -q -- "unknown option '--bogus'" "$work/err.txt"
+
+# netsh sets one gateway with each address: more gateways than addresses is
+# refused through netsh, and written whole through the registry.
+run "$guid" --address 10.0.0.5/255.0.0.0 --gateway 10.0.0.1,10.0.0.9 --dry-run
+check "netsh: more gateways than addresses exits 16" test "$code" -eq 16
+check "netsh: the reason is given" grep -q 'more gateways than addresses' "$work/err.txt"
+check "netsh: nothing is printed" test ! -s "$work/out.txt"
+run "$guid" --via registry --address 10.0.0.5/255.0.0.0 --gateway 10.0.0.1,10.0.0.9 --dry-run
+check "registry: more gateways than addresses is written" grep -q 'DefaultGateway *REG_MULTI_SZ "10.0.0.1" "10.0.0.9"' "$work/out.txt"
+
+# The dry run prints the command line that would run, byte for byte.
+reg add "$connection\\Connection" /v Name /d 'LAN\2' /f
+run "$guid" --dhcp --dry-run
+check "the dry run is the literal command line" grep -qxF 'netsh interface ip set address "LAN\2" dhcp' "$work/out.txt"
+# A name ending in a backslash would escape netsh's closing quote.
+reg add "$connection\\Connection" /v Name /d 'LAN 2\' /f
+run "$guid" --dhcp --dry-run
+check "a connection name ending in a backslash exits 16" test "$code" -eq 16
+check "a connection name ending in a backslash prints nothing" test ! -s "$work/out.txt"
 
 finish "ipconfig process tests"

@@ -4,6 +4,12 @@
 
 #include "cli/lineescape.h"
 
+const char kJsonHelp[] =
+    "In JSON each byte is the code point of the same number (Latin-1), and\n"
+    "everything outside printable ASCII is written \\u00XX.\n";
+const char kXmlHelp[] =
+    "In the document each byte from 0x7F up is written &#xHH; (Latin-1).\n";
+
 namespace {
 
 // The UTF-8 text whose code points are the bytes' values.
@@ -46,6 +52,22 @@ void AppendChangedKeyLine(std::string* out, std::string_view prefix, std::string
 
 void AppendKeyLines(std::string* out, const Keys& keys) {
   for (const auto& key : keys) AppendKeyLine(out, "", key.first, key.second);
+}
+
+std::string AsciiDocument(std::string_view printed) {
+  std::string out;
+  out.reserve(printed.size());
+  for (const char c : printed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x7F) {
+      out += c;
+    } else {
+      out += "&#x";
+      AppendHex(&out, byte);
+      out += ';';
+    }
+  }
+  return out;
 }
 
 std::string JsonString(std::string_view bytes) {

@@ -9,6 +9,12 @@
 // of the same number (Latin-1: byte 0xE9 is U+00E9, so UTF-8 text shows as
 // its bytes), and every code point outside printable ASCII is written
 // \u00XX, so the JSON text is printable ASCII throughout.
+//
+// XML (read --xml): the document as sealed, each byte from 0x7F up written
+// as the character reference of the same number (&#xHH;), so that it too is
+// printable ASCII (the sealed document already writes 0x01-0x1F so).
+//
+// kJsonHelp and kXmlHelp state these rules for the help texts.
 #ifndef TALLYVAR_CLI_KEYOUTPUT_H_
 #define TALLYVAR_CLI_KEYOUTPUT_H_
 
@@ -30,6 +36,12 @@ void AppendChangedKeyLine(std::string* out, std::string_view prefix, std::string
 
 // Appends one "name=value" line per key, in order.
 void AppendKeyLines(std::string* out, const Keys& keys);
+
+extern const char kJsonHelp[];
+extern const char kXmlHelp[];
+
+// The printed document with every byte from 0x7F up as &#xHH;.
+std::string AsciiDocument(std::string_view printed);
 
 // The JSON string (quotes included) of a byte string.
 std::string JsonString(std::string_view bytes);

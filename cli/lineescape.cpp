@@ -1,9 +1,17 @@
 #include "cli/lineescape.h"
 
+const char kEscapeHelp[] =
+    "Each name and value takes one line and is printed in printable ASCII only:\n"
+    "a backslash as \\\\, every other byte outside printable ASCII (controls, and\n"
+    "all of UTF-8, so that no invisible or look-alike character can pass for\n"
+    "another) as \\xHH with two hex digits, '=' in a name as \\x3D, and '>' in\n"
+    "the values of a changed line as \\x3E, so that \" -> \" splits it one way\n"
+    "only. 'tallyvar seal' reads these escapes back.\n";
+
 namespace {
 
 bool NeedsHex(unsigned char byte, EscapeAs as) {
-  return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F) || (as == EscapeAs::kName && byte == '=') ||
+  return byte < 0x20 || byte >= 0x7F || (as == EscapeAs::kName && byte == '=') ||
          (as == EscapeAs::kChangedValue && byte == '>');
 }
 
@@ -16,8 +24,13 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string EscapeText(std::string_view text, EscapeAs as) {
+void AppendHex(std::string* out, unsigned char byte) {
   static const char kHex[] = "0123456789ABCDEF";
+  *out += kHex[byte >> 4];
+  *out += kHex[byte & 0xF];
+}
+
+std::string EscapeText(std::string_view text, EscapeAs as) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -26,8 +39,7 @@ std::string EscapeText(std::string_view text, EscapeAs as) {
       out += "\\\\";
     } else if (NeedsHex(byte, as)) {
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      AppendHex(&out, byte);
     } else {
       out += c;
     }

@@ -2,16 +2,18 @@
 // line of its own, and reads it back.
 //
 // A sealed text can be crafted by anyone, so what it holds must never be able
-// to start a second line, move the cursor or pass for our own output. The
-// escaping is reversible and byte-exact:
+// to start a second line, move the cursor or pass for our own output, nor
+// look like another value: invisible characters (U+00A0, U+00AD, U+FEFF) and
+// letters of other scripts that look like ASCII ones would make a spoofed
+// value print exactly as the real one. So only printable ASCII is printed as
+// it is. The escaping is reversible and byte-exact:
 //   backslash            -> "\\"
-//   bytes 0x00-0x1F, DEL (0x7F) and the C1 controls 0x80-0x9F
+//   every byte outside printable ASCII (0x00-0x1F, 0x7F-0xFF)
 //                        -> "\xHH", two upper-case hex digits
 //   '=' in a name        -> "\x3D", so the first '=' of a line ends the name
-//   '>' in a changed value (diff's "old -> new")
+//   '>' in a changed value (diff's and match's "old -> new")
 //                        -> "\x3E", so that " -> " only separates the two
-// Every other byte is printed as it is. An escaped text therefore holds no
-// control character at all, and a name holds no '='.
+// An escaped text therefore is printable ASCII, and a name holds no '='.
 #ifndef TALLYVAR_CLI_LINEESCAPE_H_
 #define TALLYVAR_CLI_LINEESCAPE_H_
 
@@ -19,6 +21,12 @@
 #include <string_view>
 
 enum class EscapeAs { kName, kValue, kChangedValue };
+
+// The rules above as the help texts state them (read, seal, diff, match).
+extern const char kEscapeHelp[];
+
+// Appends the two upper-case hex digits of byte.
+void AppendHex(std::string* out, unsigned char byte);
 
 // The escaped form of text.
 std::string EscapeText(std::string_view text, EscapeAs as);

@@ -18,7 +18,12 @@ TEST(EscapeText, EscapesControlsBackslashAndNameEquals) {
       {"a=b", EscapeAs::kName, "a\\x3Db"},
       {"back\\slash", EscapeAs::kName, "back\\\\slash"},
       {std::string("\0\x1b[2J\r\x7f", 7), EscapeAs::kValue, "\\x00\\x1B[2J\\x0D\\x7F"},
-      {"\x80\x9f\xa0\xe9\xff", EscapeAs::kValue, "\\x80\\x9F\xa0\xe9\xff"},
+      {"\x80\x9f\xa0\xe9\xff", EscapeAs::kValue, "\\x80\\x9F\\xA0\\xE9\\xFF"},
+      // Invisible in UTF-8, so a spoofed value would print as the real one:
+      // no-break space, soft hyphen, zero-width no-break space; and a
+      // Cyrillic letter that looks like 'a'.
+      {"WS\xc2\xa0""01\xc2\xad\xef\xbb\xbf", EscapeAs::kValue, "WS\\xC2\\xA0""01\\xC2\\xAD\\xEF\\xBB\\xBF"},
+      {"\xd0\xb0", EscapeAs::kValue, "\\xD0\\xB0"},
       {"\\x41", EscapeAs::kValue, "\\\\x41"},
   };
   for (const auto& c : cases) {
@@ -29,13 +34,13 @@ TEST(EscapeText, EscapesControlsBackslashAndNameEquals) {
   }
 }
 
-TEST(EscapeText, EveryByteRoundTripsAndNoControlSurvives) {
+TEST(EscapeText, EveryByteRoundTripsAndOnlyPrintableAsciiSurvives) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   for (EscapeAs as : {EscapeAs::kName, EscapeAs::kValue}) {
     const std::string escaped = EscapeText(all, as);
     for (unsigned char c : escaped) {
-      EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << static_cast<int>(c);
+      EXPECT_FALSE(c < 0x20 || c >= 0x7F) << static_cast<int>(c);
       if (as == EscapeAs::kName) {
         EXPECT_NE('=', c);
       }

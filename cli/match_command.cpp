@@ -1,52 +1,35 @@
-#include "cli/match_command.h"
-
+// tallyvar match: whether two fingerprints come from the same machine.
+//
+// Only the identity facts host.hostname, host.productkey and host.macaddress
+// are compared; host.fpguid and host.fpdate describe one run of the
+// collector, so two runs on one machine differ in them and that never
+// counts. A fact that one side lacks counts as differing, and so does one
+// that both lack (nothing shows that the machines agree on it).
+//
+// Output, one line per identity fact in a fixed order, each a word padded to
+// nine columns and then name=value escaped as `read` prints it (the help
+// text lists the lines); then the age judgement, the same-request line and
+// the verdict. Our own words always come before the text's values, so a
+// value can never pass for a judgement. --json prints the same as one JSON
+// object on one line (strings as cli/keyoutput.h writes them).
+//
+// A usage error is 64 and never 1, so that a mistake never reads as a
+// judgement.
+#include <climits>
 #include <cstdint>
 #include <ctime>
-#include <ostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
 #include "cli/keyoutput.h"
-#include "cli/options.h"
+#include "cli/lineescape.h"
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "container/klicencefile.h"
 
 namespace {
-
-const char kMatchUsage[] =
-    "Usage: tallyvar match [OPTIONS] REFERENCE CANDIDATE\n"
-    "Tells whether two fingerprints (files holding a sealed text in any form\n"
-    "'tallyvar read' accepts) come from the same machine. Only the identity facts\n"
-    "host.hostname, host.productkey and host.macaddress are compared; host.fpguid\n"
-    "and host.fpdate describe one run, so two runs on one machine differ in them.\n"
-    "A fact missing from either side counts as differing.\n"
-    "  --mode N, --key TEXT    container mode and key text, as for 'read'\n"
-    "  --tolerate N            up to N identity facts may differ (0-2, default 0)\n"
-    "  --require FACT[,FACT]   facts that must be the same even under --tolerate:\n"
-    "                          hostname, productkey, macaddress (or host.NAME)\n"
-    "  --max-age DAYS          refuse a CANDIDATE whose host.fpdate is more than\n"
-    "                          DAYS days old or lies in the future\n"
-    "  --now yyyymmdd-hhmmss   take this UTC time as now (default: the clock)\n"
-    "  --json                  print the result as one JSON object\n"
-    "host.fpdate is the customer's local time without a time zone, so it is read\n"
-    "as UTC with 14 hours allowed either way. A missing or malformed host.fpdate\n"
-    "fails --max-age.\n"
-    "\n"
-    "One line per identity fact: \"same     name=value\", \"changed  name=old -> new\",\n"
-    "\"missing  name=value\" (only in REFERENCE), \"added    name=value\" (only in\n"
-    "CANDIDATE) or \"absent   name\" (in neither). Then, with --max-age,\n"
-    "\"age      within|older than DAYS days|in the future|not a date|missing: ...\";\n"
-    "\"request  the same request sent twice: host.fpguid=...\" when both texts\n"
-    "carry the same host.fpguid; and \"verdict  match\" (with what it tolerated)\n"
-    "or \"verdict  no match: WHY\".\n"
-    "Values are escaped as 'tallyvar read' prints them.\n"
-    "\n"
-    "Exit codes: 0 the machines match; 1 they do not, or a usage error;\n"
-    "2-9 a text could not be read (the container's code; standard error names the\n"
-    "file); 11 the output could not be written.\n";
 
 struct IdentityFact {
   const char* name;       // as the fingerprint holds it
@@ -126,9 +109,9 @@ bool ParseStamp(std::string_view text, int64_t* seconds) {
 
 // The facts --require names, each once, in table order. False with *error
 // for a name that is no identity fact.
-bool ParseRequired(const std::vector<const char*>& texts, bool required[kFactCount],
+bool ParseRequired(const std::vector<std::string>& texts, bool required[kFactCount],
                    std::string* error) {
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     std::string_view rest(text);
     for (;;) {
       const size_t comma = rest.find(',');
@@ -274,7 +257,7 @@ std::string TextOutput(const MatchResult& result, const Rules& rules) {
       case FactState::kSame:
       case FactState::kMissing: AppendKeyLine(&out, word, fact.fact->name, *fact.reference); break;
       case FactState::kChanged:
-        AppendKeyLine(&out, word, fact.fact->name, *fact.reference + " -> " + *fact.candidate);
+        AppendChangedKeyLine(&out, word, fact.fact->name, *fact.reference, *fact.candidate);
         break;
       case FactState::kAdded: AppendKeyLine(&out, word, fact.fact->name, *fact.candidate); break;
       case FactState::kAbsent: out += word + fact.fact->name + "\n"; break;
@@ -342,43 +325,80 @@ std::string JsonOutput(const MatchResult& result, const Rules& rules) {
   return out + "]}\n";
 }
 
-}  // namespace
+struct MatchOptions {
+  SealingOptions sealing;
+  int tolerate = 0;
+  std::vector<std::string> require;
+  int maxAgeDays = -1;
+  std::string now;
+  bool hasNow = false;
+  bool json = false;
+  std::string files[2];
+};
 
-int RunMatch(int argc, char** argv, CommandIo& io) {
-  CommandOptions options;
-  const int stop = Prepare(argc, argv, kMatchOptions, kMatchUsage, 2, io, &options);
-  if (stop >= 0) return stop;
-
+int Match(const MatchOptions& options, CommandContext& context) {
   Rules rules;
   std::string error;
-  if (options.tolerate >= static_cast<int>(kFactCount))
-    return UsageError(io, argv[0],
-                      "--tolerate must be below " + std::to_string(kFactCount) +
-                          ": with " + std::to_string(kFactCount) + " no fact would be compared");
   rules.tolerate = options.tolerate;
-  if (!ParseRequired(options.require, rules.required, &error))
-    return UsageError(io, argv[0], error);
+  if (!ParseRequired(options.require, rules.required, &error)) return context.Usage(error);
   rules.maxAgeDays = options.maxAgeDays;
-  if (options.now != nullptr) {
-    if (options.maxAgeDays < 0) return UsageError(io, argv[0], "--now goes with --max-age");
+  if (options.hasNow) {
+    if (options.maxAgeDays < 0) return context.Usage("--now goes with --max-age");
     if (!ParseStamp(options.now, &rules.now))
-      return UsageError(io, argv[0],
-                        std::string("--now needs a time as yyyymmdd-hhmmss, not '") +
-                            options.now + "'");
+      return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" +
+                           EscapeText(options.now, EscapeAs::kValue) + "'");
   } else {
     rules.now = static_cast<int64_t>(std::time(nullptr));
   }
 
-  static const char* const kSides[2] = {"reference", "candidate"};
+  SealedReader reader(options.sealing);
   Keys keys[2];
-  int failed = 0;
-  if (const int rc = ReadOperandPair(options, keys, &failed); rc != kLicenceSuccess) {
-    io.err << "tallyvar " << argv[0] << ": " << kSides[failed] << " " << options.operands[failed] << ": "
-           << LicenceCodeText(rc) << "\n";
-    return rc;
-  }
+  for (int i = 0; i < 2; ++i)
+    if (const int rc = ReadSealedFile(reader, context, options.files[i], &keys[i]); rc != kExitOk) return rc;
   const MatchResult result = Compare(keys[0], keys[1], rules);
-  const std::string output = options.json ? JsonOutput(result, rules) : TextOutput(result, rules);
-  if (!Put(io, argv[0], output)) return kExitWriteError;
-  return result.match ? 0 : kExitNoMatch;
+  return context.Finish(options.json ? JsonOutput(result, rules) : TextOutput(result, rules),
+                        result.match ? kExitOk : kExitNo);
+}
+
+}  // namespace
+
+void DeclareMatch(CommandDeclaration& command) {
+  auto options = std::make_shared<MatchOptions>();
+  command.Summary("tell whether two fingerprints come from the same machine");
+  command.Describe(
+      "Tells whether two fingerprints (files holding a sealed text in any form\n"
+      "'tallyvar read' accepts) come from the same machine. Only the identity facts\n"
+      "host.hostname, host.productkey and host.macaddress are compared; host.fpguid\n"
+      "and host.fpdate describe one run, so two runs on one machine differ in them.\n"
+      "A fact missing from either side counts as differing.\n"
+      "host.fpdate is the customer's local time without a time zone, so --max-age\n"
+      "reads it as UTC with 14 hours allowed either way. A missing or malformed\n"
+      "host.fpdate fails --max-age.\n"
+      "\n"
+      "One line per identity fact: \"same     name=value\", \"changed  name=old -> new\",\n"
+      "\"missing  name=value\" (only in REFERENCE), \"added    name=value\" (only in\n"
+      "CANDIDATE) or \"absent   name\" (in neither). Then, with --max-age,\n"
+      "\"age      within|older than DAYS days|in the future|not a date|missing: ...\";\n"
+      "\"request  the same request sent twice: host.fpguid=...\" when both texts\n"
+      "carry the same host.fpguid; and \"verdict  match\" (with what it tolerated)\n"
+      "or \"verdict  no match: WHY\".\n\n" +
+      std::string(kEscapeHelp));
+  DeclareSealingOptions(command, &options->sealing);
+  command.WholeNumber("--tolerate", &options->tolerate, 0, static_cast<int>(kFactCount) - 1, "N",
+                      "up to N identity facts may differ (default 0)");
+  command.RepeatableOption("--require", &options->require, "FACT[,FACT]",
+                           "facts that must be the same even under --tolerate:\n"
+                           "hostname, productkey, macaddress (or host.NAME); repeatable");
+  command.WholeNumber("--max-age", &options->maxAgeDays, 0, INT_MAX, "DAYS",
+                      "refuse a CANDIDATE whose host.fpdate is more than DAYS\n"
+                      "days old or lies in the future");
+  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as now (default: the clock)",
+                 &options->hasNow);
+  command.Flag("--json", &options->json, "print the result as one JSON object");
+  command.Operand("REFERENCE", &options->files[0], "the fingerprint the machine was registered with");
+  command.Operand("CANDIDATE", &options->files[1], "the fingerprint to judge");
+  command.ExitCodes({kExitNo, kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
+                     kExitNoSuchFile});
+  command.ExitCode(kExitNo, "the machines do not match");
+  command.Runs([options](CommandContext& context) { return Match(*options, context); });
 }

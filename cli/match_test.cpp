@@ -1,5 +1,3 @@
-#include "cli/match_command.h"
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -12,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.h"
 #include "cli/testing/command_testing.h"
 #include "container/klicencefile.h"
 
@@ -26,7 +23,7 @@ using Result = CommandRun;
 
 Result Match(std::vector<std::string> args) {
   args.insert(args.begin(), "match");
-  return Invoke(RunMatch, std::move(args));
+  return Invoke(std::move(args));
 }
 
 // The keys of one collector run on the machine WS-01, with changes.
@@ -299,6 +296,26 @@ TEST(RunMatch, ValuesCannotForgeLines) {
   EXPECT_EQ(0u, LastLine(r.out).find("verdict  no match: "));
 }
 
+// A value holding " -> " cannot move where a changed line splits: the two
+// pairs below printed the same line before match took diff's escape.
+TEST(RunMatch, ChangedLineSplitsOneWayOnly) {
+  const struct {
+    const char* reference;
+    const char* candidate;
+    const char* line;
+  } cases[] = {
+      {"a -> b", "c", "changed  host.hostname=a -\\x3E b -> c\n"},
+      {"a", "b -> c", "changed  host.hostname=a -> b -\\x3E c\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string reference = WriteFile("reference", SealedKeys(Fingerprint({{"host.hostname", c.reference}})));
+    const std::string candidate = WriteFile("candidate", SealedKeys(SecondRun({{"host.hostname", c.candidate}})));
+    const Result r = Match({reference, candidate});
+    EXPECT_EQ(1, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find(c.line)) << r.out;
+  }
+}
+
 TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
   const std::string good = WriteFile("good", "FINGERPRINT:[\r\n" + SealedKeys(Fingerprint()) + "\r\n]\r\n");
   std::string damaged = SealedKeys(SecondRun());
@@ -312,12 +329,11 @@ TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
     int code;
     std::string err;
   } cases[] = {
-      {{good, crc}, 3, "tallyvar match: candidate " + crc + ": CRC Error\n"},
-      {{crc, good}, 3, "tallyvar match: reference " + crc + ": CRC Error\n"},
-      {{garbage, crc}, 2, "tallyvar match: reference " + garbage + ": Codec Error\n"},
-      {{good, missing}, 9, "tallyvar match: candidate " + missing + ": File doesn't exist\n"},
-      {{"--json", good, good, "--mode", "2"}, 2,
-       "tallyvar match: reference " + good + ": Codec Error\n"},
+      {{good, crc}, 3, "tallyvar match: " + crc + ": CRC Error\n"},
+      {{crc, good}, 3, "tallyvar match: " + crc + ": CRC Error\n"},
+      {{garbage, crc}, 2, "tallyvar match: " + garbage + ": Codec Error\n"},
+      {{good, missing}, 9, "tallyvar match: " + missing + ": File doesn't exist\n"},
+      {{"--json", good, good, "--mode", "2"}, 2, "tallyvar match: " + good + ": Codec Error\n"},
   };
   for (const auto& c : cases) {
     const Result r = Match(c.args);
@@ -328,21 +344,22 @@ TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
   EXPECT_EQ(0, Match({good, good}).code);
 }
 
-// Every mistake exits 1 with nothing on the output, so none reads as a match.
+// Every mistake exits 64 with nothing on the output, so none reads as a
+// judgement.
 TEST(RunMatch, UsageErrors) {
   const std::string good = WriteFile("good", SealedKeys(Fingerprint()));
   const struct {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{good}, "needs two files"},
+      {{good}, "CANDIDATE is missing"},
       {{"--help", good, good}, "--help goes without operands"},
       {{good, "--help"}, "--help goes without operands"},
-      {{"--tolerate", "3", good, good}, "--tolerate must be below 3: with 3 no fact would be compared"},
-      {{"--tolerate", "-1", good, good}, "--tolerate needs a whole number of 0 or more, not '-1'"},
-      {{"--tolerate", "1x", good, good}, "--tolerate needs a whole number of 0 or more, not '1x'"},
+      {{"--tolerate", "3", good, good}, "--tolerate needs a whole number from 0 to 2, not '3'"},
+      {{"--tolerate", "-1", good, good}, "--tolerate needs a whole number from 0 to 2, not '-1'"},
+      {{"--tolerate", "1x", good, good}, "--tolerate needs a whole number from 0 to 2, not '1x'"},
       {{"--tolerate", "99999999999", good, good},
-       "--tolerate needs a whole number of 0 or more, not '99999999999'"},
+       "--tolerate needs a whole number from 0 to 2, not '99999999999'"},
       {{"--max-age=", good, good}, "--max-age needs a whole number of 0 or more, not ''"},
       {{good, good, "--max-age"}, "--max-age needs a value"},
       {{"--require", "fpguid", good, good},
@@ -360,14 +377,14 @@ TEST(RunMatch, UsageErrors) {
   };
   for (const auto& c : cases) {
     const Result r = Match(c.args);
-    EXPECT_EQ(1, r.code) << c.message;
+    EXPECT_EQ(64, r.code) << c.message;
     EXPECT_EQ(std::string("tallyvar match: ") + c.message + "\nTry 'tallyvar match --help'.\n", r.err);
     EXPECT_EQ("", r.out) << c.message;
   }
   const Result help = Match({"--help"});
   EXPECT_EQ(0, help.code);
   for (const char* word : {"--tolerate", "--require", "--max-age", "--now", "--json", "14 hours",
-                           "Exit codes: 0 the machines match; 1 they do not"})
+                           "\n  1   the machines do not match\n"})
     EXPECT_NE(std::string::npos, help.out.find(word)) << word;
 }
 

@@ -66,16 +66,16 @@ fi
 printf 'NOT A SEALED TEXT\n' >"$work/garbage"
 run "$work/garbage" read
 check "garbage exits 2" test "$code" -eq 2
-check "garbage names the code" test "$(cat "$work/err.txt")" = "Codec Error"
+check "garbage names the code" test "$(cat "$work/err.txt")" = "tallyvar read: Codec Error"
 check "garbage prints nothing" test ! -s "$work/out.txt"
 
 : >"$work/empty"
 run "$work/empty" seal
-check "seal without pairs exits 1" test "$code" -eq 1
+check "seal without pairs exits 12" test "$code" -eq 12
 check "seal without pairs prints nothing" test ! -s "$work/out.txt"
 
 run "$work/pairs" seal --mode 3 --key short
-check "short AES key exits 1" test "$code" -eq 1
+check "short AES key exits 64" test "$code" -eq 64
 check "short AES key prints nothing" test ! -s "$work/out.txt"
 
 printf 'host.hostname=WS-02\nhost.macaddress=00-1A-2B-3C-4D-5E\nadded=yes\n' >"$work/pairs2"
@@ -91,7 +91,7 @@ check "--help exits 0" test "$code" -eq 0
 check "--help names seal" grep -q seal "$work/out.txt"
 
 run "$work/empty" read --bogus
-check "unknown option exits 1" test "$code" -eq 1
+check "unknown option exits 64" test "$code" -eq 64
 check "unknown option is named" grep -q -- "--bogus" "$work/err.txt"
 
 # match: two runs on one machine, then the second with another MAC.
@@ -113,6 +113,34 @@ check "match --json prints one line" test "$(wc -l <"$work/out.txt")" -eq 1
 check "match --json says no" grep -q '^{"match":false,' "$work/out.txt"
 run "$work/empty" match "$work/fp1" "$work/garbage"
 check "match exits with the reading code" test "$code" -eq 2
-check "match names the unreadable file" grep -q "candidate $work/garbage: Codec Error" "$work/err.txt"
+check "match names the unreadable file" grep -qx "tallyvar match: $work/garbage: Codec Error" "$work/err.txt"
+
+# Standard input that cannot be read is an error, not an empty input: a
+# directory, and a closed descriptor.
+for each in "" --each; do
+  run_tallyvar read $each <"$work"
+  check "read $each from a directory exits 6" test "$code" -eq 6
+  check "read $each from a directory says so" grep -qx "tallyvar read: standard input could not be read" "$work/err.txt"
+  run_tallyvar read $each <&-
+  check "read $each from a closed descriptor exits 6" test "$code" -eq 6
+done
+
+# A closed pipe: the output error, not a signal.
+# 2048 texts: their output is several times what a pipe holds.
+cp "$work/sealed" "$work/many"
+for i in 1 2 3 4 5 6 7 8 9 10 11; do cat "$work/many" "$work/many" >"$work/twice"; mv "$work/twice" "$work/many"; done
+{ $runner "$tallyvar" read --each <"$work/many" 2>"$work/err"; echo $? >"$work/code"; } | head -c 10 >/dev/null
+code=$(cat "$work/code"); tr -d '\r' <"$work/err" >"$work/err.txt"; : >"$work/out.txt"
+check "read --each into a closed pipe exits 11" test "$code" -eq 11
+check "read --each into a closed pipe says so" grep -q "could not be written" "$work/err.txt"
+
+# Notepad's "Unicode" (UTF-16LE with its byte-order mark) and UTF-8 with one.
+{ printf '\377\376'; od -An -v -to1 "$work/window" | tr -s ' ' '\n' | grep . |
+  while read -r byte; do printf "\\$byte\\000"; done; } >"$work/utf16"
+run "$work/utf16" read
+check "read takes UTF-16 as Notepad saves it" cmp -s "$work/out.txt" "$work/pairs"
+{ printf '\357\273\277'; cat "$work/window"; } >"$work/utf8bom"
+run "$work/utf8bom" read
+check "read takes UTF-8 with a byte-order mark" cmp -s "$work/out.txt" "$work/pairs"
 
 finish "all process checks"

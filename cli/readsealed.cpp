@@ -1,18 +1,31 @@
 #include "cli/readsealed.h"
 
-#include "cli/options.h"
+#include <climits>
+
 #include "cli/sealedinput.h"
+#include "cli/subcommand.h"
 
-SealedReader::SealedReader(int mode, const char* keyText) : container_("", keyText, mode) {}
+void DeclareSealingOptions(CommandDeclaration& command, SealingOptions* options) {
+  command.WholeNumber("--mode", &options->mode, INT_MIN, INT_MAX, "N", "container mode (default 1)");
+  command.Option("--key", &options->keyText, "TEXT", "key text; modes 2 and 3 need at least 32 bytes",
+                 &options->hasKey);
+  command.Check([options]() -> std::string {
+    if (KLicenceFile::KeyTextFits(options->mode, options->Key())) return "";
+    return "--key must hold at least " + std::to_string(KLicenceFile::kAesKeyTextBytes) +
+           " bytes in modes 2 and 3";
+  });
+}
 
-int SealedReader::Read(const std::string& input, Keys* keys) {
+SealedReader::SealedReader(const SealingOptions& options) : container_("", options.Key(), options.mode) {}
+
+int SealedReader::Read(std::string input, Keys* keys) {
   keys->clear();
+  DecodeTextForm(&input);
   const std::string sealed = ExtractSealedText(input);
   const int rc = container_.Deserialize(sealed.data(), sealed.size());
   if (rc != kLicenceSuccess) return rc;
   const char* value = nullptr;
-  for (const char* name = container_.GetFirstKey(&value); name != nullptr;
-       name = container_.GetNextKey(&value))
+  for (const char* name = container_.GetFirstKey(&value); name != nullptr; name = container_.GetNextKey(&value))
     keys->emplace_back(name, value);
   return kLicenceSuccess;
 }
@@ -25,10 +38,40 @@ std::string SealedReader::Printed() const {
   return printed;
 }
 
-int ReadSealed(const std::string& input, const CommandOptions& options, Keys* keys,
-               std::string* printed) {
-  SealedReader reader(options.mode, options.keyText);
+namespace {
+
+// The message of a text that did not read: what the container says, or that
+// there was no text at all.
+std::string ReadFailure(const std::string& input, int rc) {
+  if (rc == kLicenceCodecError) {
+    std::string decoded = input;
+    DecodeTextForm(&decoded);
+    if (ExtractSealedText(decoded).empty()) return "no sealed text was found";
+  }
+  return LicenceCodeText(rc);
+}
+
+}  // namespace
+
+int ReadSealedInput(SealedReader& reader, CommandContext& context, Keys* keys) {
+  std::string input;
+  switch (ReadBounded(context.Io().in, kMaxInputBytes, &input)) {
+    case InputStatus::kRead: break;
+    case InputStatus::kTooLarge:
+      return context.Fail(kExitCodecError, "standard input is larger than any sealed text");
+    case InputStatus::kFailed:
+      return context.Fail(kExitUnreadable, "standard input could not be read");
+  }
   const int rc = reader.Read(input, keys);
-  if (rc == kLicenceSuccess && printed != nullptr) *printed = reader.Printed();
-  return rc;
+  if (rc != kLicenceSuccess) return context.Fail(rc, ReadFailure(input, rc));
+  return kExitOk;
+}
+
+int ReadSealedFile(SealedReader& reader, CommandContext& context, const std::string& path, Keys* keys) {
+  std::string input;
+  int rc = ReadInputFile(path.c_str(), &input);
+  if (rc == kLicenceCodecError) return context.Fail(rc, path, "larger than any sealed text");
+  if (rc == kLicenceSuccess) rc = reader.Read(input, keys);
+  if (rc != kLicenceSuccess) return context.Fail(rc, path, ReadFailure(input, rc));
+  return kExitOk;
 }

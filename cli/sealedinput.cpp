@@ -1,11 +1,19 @@
 #include "cli/sealedinput.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "collector/fingerprintframe.h"
+#include "container/klicencefile.h"
 
 namespace {
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+const char kUtf16LeBom[] = "\xFF\xFE";
+// What a UTF-16 code unit outside ASCII becomes: no sealed text holds it.
+const char kNotOurs = '?';
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -17,21 +25,68 @@ void Trim(const char** begin, const char** end) {
   while (*end > *begin && IsSpace((*end)[-1])) --*end;
 }
 
+char NarrowUnit(unsigned char low, unsigned char high) {
+  return high == 0 && low < 0x80 ? static_cast<char>(low) : kNotOurs;
+}
+
+bool StartsWith(const char* data, size_t size, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return size >= n && std::memcmp(data, prefix, n) == 0;
+}
+
 }  // namespace
 
-bool ReadBounded(std::istream& in, std::string* text) {
+InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text) {
   text->clear();
   char chunk[64 * 1024];
   while (in) {
     in.read(chunk, sizeof chunk);
     const size_t got = static_cast<size_t>(in.gcount());
-    if (text->size() + got > kMaxInputBytes) {
-      text->append(chunk, kMaxInputBytes - text->size());
-      return false;
+    if (text->size() + got > limit) {
+      text->append(chunk, limit - text->size());
+      return InputStatus::kTooLarge;
     }
     text->append(chunk, got);
   }
-  return in.eof() && !in.bad();
+  return in.eof() && !in.bad() ? InputStatus::kRead : InputStatus::kFailed;
+}
+
+int ReadInputFile(const char* path, std::string* text) {
+  errno = 0;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return errno == ENOENT ? kLicenceFileDoesNotExist : kLicenceFileAccessDenied;
+  text->clear();
+  char chunk[64 * 1024];
+  int rc = kLicenceSuccess;
+  for (;;) {
+    const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    if (text->size() + got > kMaxInputBytes) {
+      rc = kLicenceCodecError;  // longer than any sealed text
+      break;
+    }
+    text->append(chunk, got);
+    if (got < sizeof chunk) {
+      if (std::ferror(file)) rc = kLicenceFileAccessDenied;
+      break;
+    }
+  }
+  std::fclose(file);
+  return rc;
+}
+
+void DecodeTextForm(std::string* text) {
+  if (StartsWith(text->data(), text->size(), kUtf8Bom)) {
+    text->erase(0, sizeof kUtf8Bom - 1);
+  } else if (StartsWith(text->data(), text->size(), kUtf16LeBom)) {
+    const size_t units = (text->size() - 2) / 2;
+    std::string narrow;
+    narrow.reserve(units + 1);
+    for (size_t i = 0; i < units; ++i)
+      narrow += NarrowUnit(static_cast<unsigned char>((*text)[2 + 2 * i]),
+                           static_cast<unsigned char>((*text)[3 + 2 * i]));
+    if (text->size() % 2 != 0) narrow += kNotOurs;
+    text->swap(narrow);
+  }
 }
 
 std::string ExtractSealedText(const std::string& input) {
@@ -57,18 +112,55 @@ bool IsSkippedLine(const std::string& line) {
 }
 
 LineReader::LineReader(std::istream& in, size_t limit)
-    : in_(in), limit_(limit), buffer_(64 * 1024) {}
+    : in_(in), limit_(limit), raw_(64 * 1024), buffer_(64 * 1024) {}
 
 bool LineReader::Fill() {
-  if (atEnd_) return false;
-  in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  begin_ = 0;
-  end_ = static_cast<size_t>(in_.gcount());
-  if (!in_) {
-    atEnd_ = true;
-    failed_ = in_.bad() || !in_.eof();
+  begin_ = end_ = 0;
+  while (end_ == 0) {
+    if (atEnd_) {
+      if (carry_ >= 0) {  // an odd last byte of UTF-16
+        buffer_[end_++] = kNotOurs;
+        carry_ = -1;
+      }
+      return end_ > 0;
+    }
+    in_.read(raw_.data(), static_cast<std::streamsize>(raw_.size()));
+    size_t got = static_cast<size_t>(in_.gcount());
+    if (!in_) {
+      atEnd_ = true;
+      failed_ = in_.bad() || !in_.eof();
+    }
+    const char* data = raw_.data();
+    if (!started_ && got > 0) {
+      // The first read decides the form. A byte-order mark split across the
+      // first two reads is not looked for: a stream's first read is a whole
+      // block unless the stream is shorter.
+      started_ = true;
+      if (StartsWith(data, got, kUtf8Bom)) {
+        data += 3;
+        got -= 3;
+      } else if (StartsWith(data, got, kUtf16LeBom)) {
+        utf16_ = true;
+        data += 2;
+        got -= 2;
+      }
+    }
+    if (!utf16_) {
+      std::memcpy(buffer_.data(), data, got);
+      end_ = got;
+      continue;
+    }
+    size_t i = 0;
+    if (carry_ >= 0 && got > 0) {
+      buffer_[end_++] = NarrowUnit(static_cast<unsigned char>(carry_), static_cast<unsigned char>(data[0]));
+      carry_ = -1;
+      i = 1;
+    }
+    for (; i + 1 < got; i += 2)
+      buffer_[end_++] = NarrowUnit(static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]));
+    if (i < got) carry_ = static_cast<unsigned char>(data[i]);
   }
-  return end_ > 0;
+  return true;
 }
 
 bool LineReader::Next(std::string* line, bool* tooLong) {

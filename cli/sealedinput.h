@@ -1,5 +1,6 @@
-// Input handling shared by the subcommands: bounded reading of a stream, and
-// the text forms in which a sealed text arrives.
+// Input handling shared by the subcommands: bounded reading of a stream or a
+// file, the text encodings a sealed text arrives in, and the text forms
+// around it. cli/readsealed.h builds the one reading path on these.
 #ifndef TALLYVAR_CLI_SEALEDINPUT_H_
 #define TALLYVAR_CLI_SEALEDINPUT_H_
 
@@ -8,15 +9,31 @@
 #include <string>
 #include <vector>
 
-// Largest input a subcommand reads (standard input or a file). The longest
-// sealed text the container produces, from a wrapped text of
-// KLicenceFile::kMaxWrappedLength bytes in an uncompressed mode, has about
+// Largest input a subcommand reads as sealed text (standard input or a
+// file). The longest sealed text the container produces, from a wrapped text
+// of KLicenceFile::kMaxWrappedLength bytes in an uncompressed mode, has about
 // 8/5 of that many characters; 64 MiB leaves room for any of them.
 const size_t kMaxInputBytes = size_t{64} << 20;
 
-// Reads all of in into *text. False when in holds more than kMaxInputBytes
-// (*text then holds the first kMaxInputBytes) or a read fails.
-bool ReadBounded(std::istream& in, std::string* text);
+enum class InputStatus { kRead, kTooLarge, kFailed };
+
+// Reads all of in into *text, at most limit bytes: kTooLarge as soon as in
+// holds more (*text then holds the first limit bytes, and no more is read),
+// kFailed when a read fails (not the end of the input).
+InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text);
+
+// Reads a whole file of at most kMaxInputBytes: 0, 9 (no such file), 6
+// (cannot be read) or 2 (longer than any sealed text).
+int ReadInputFile(const char* path, std::string* text);
+
+// The text encodings customers' editors save a sealed text in, turned into
+// the bytes the reader judges: a UTF-8 byte-order mark at the start is
+// dropped, and UTF-16LE with its byte-order mark (Windows Notepad's
+// "Unicode") is narrowed to one byte per code unit. A sealed text, its
+// markers and white space are ASCII, so a code unit above 0x7F becomes '?',
+// which no sealed text holds; an odd last byte becomes '?' too. Anything
+// else is left as it is.
+void DecodeTextForm(std::string* text);
 
 // The sealed text inside an input: surrounding white space is ignored, and
 // the three lines "FINGERPRINT:[", text, "]" (as copied from the fingerprint
@@ -29,7 +46,8 @@ std::string ExtractSealedText(const std::string& input);
 bool IsSkippedLine(const std::string& line);
 
 // Splits a stream into lines, reading it in large blocks; a line holds at
-// most limit bytes, so a stream of any length is read in bounded memory.
+// most limit bytes, so a stream of any length is read in bounded memory. The
+// stream's text form is decoded as DecodeTextForm does.
 class LineReader {
  public:
   LineReader(std::istream& in, size_t limit);
@@ -47,8 +65,11 @@ class LineReader {
 
   std::istream& in_;
   const size_t limit_;
-  std::vector<char> buffer_;
+  std::vector<char> raw_;     // as read
+  std::vector<char> buffer_;  // decoded
   size_t begin_ = 0, end_ = 0;
+  bool started_ = false, utf16_ = false;
+  int carry_ = -1;  // UTF-16: the low byte of a unit split between reads
   bool atEnd_ = false, failed_ = false;
 };
 

@@ -1,42 +1,129 @@
-// Pieces that every stream subcommand shares: its option handling, its error
-// messages, writing its output, and reading a file operand.
+// The argument layer of the tallyvar command line: how a subcommand declares
+// its options, operands and exit codes, and how it reports.
+//
+// A subcommand is one file, NAME_command.cpp, defining
+//   void DeclareNAME(CommandDeclaration& command)
+// and one registration line, tallyvar_subcommand(NAME ...) in
+// cli/CMakeLists.txt. The declaration names the options and operands (parsed
+// by CLI11: --name value and --name=value, "--" ends the options, -h and
+// --help everywhere), the exit codes it can end with, and the action that
+// runs once the command line parsed. --help, the overview and every usage
+// error are made here from the declarations, so no subcommand prints its own.
+//
+// Messages all read "tallyvar SUBCOMMAND: [FILE: ]what went wrong" on the
+// error stream (CommandContext).
 #ifndef TALLYVAR_CLI_SUBCOMMAND_H_
 #define TALLYVAR_CLI_SUBCOMMAND_H_
 
-#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "cli/options.h"
-#include "cli/readsealed.h"
+#include "cli/exitcodes.h"
 
-struct CommandIo;
+namespace CLI {
+class App;
+}
 
-// "tallyvar COMMAND: message" and a pointer to the help on the error stream;
-// returns 1, the usage error's exit code.
-int UsageError(CommandIo& io, const char* command, const std::string& message);
+struct CommandIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
 
-// The container code's display text on the error stream; returns code.
-int Failure(CommandIo& io, int code);
+// What a running subcommand reports through.
+class CommandContext {
+ public:
+  // name: the subcommand as typed after "tallyvar" ("match", "licence show").
+  CommandContext(std::string name, CommandIo& io) : name_(std::move(name)), io_(io) {}
 
-// Writes text to the output and makes sure it left: false, with the message
-// on the error stream, when it could not be written.
-bool Put(CommandIo& io, const char* command, const std::string& text);
+  const std::string& Name() const { return name_; }
+  CommandIo& Io() { return io_; }
 
-// Parses the options of the given set and checks that exactly `operands`
-// operands came; prints the usage for --help (which takes no operands, so a
-// file named "--help" cannot end a comparison with 0). Returns -1 to go on,
-// or the exit code to stop with.
-int Prepare(int argc, char** argv, OptionSet set, const char* usage, size_t operands,
-            CommandIo& io, CommandOptions* options);
+  // "tallyvar NAME: message" on the error stream; returns code.
+  int Fail(int code, const std::string& message);
+  // "tallyvar NAME: FILE: message"; returns code.
+  int Fail(int code, const std::string& file, const std::string& message);
+  // A usage error: the message and "Try 'tallyvar NAME --help'."; returns
+  // kExitUsage.
+  int Usage(const std::string& message);
+  // Writes text to the output and makes sure it left: false, with the
+  // message on the error stream, when it could not be written.
+  bool Put(const std::string& text);
+  // Put(text), then code; kExitWriteError when the text could not be written.
+  int Finish(const std::string& text, int code = kExitOk);
 
-// Reads a whole file, bounded by kMaxInputBytes: 0, 9 (no such file), 6
-// (cannot be read) or 2 (longer than any sealed text).
-int ReadFile(const char* path, std::string* text);
+ private:
+  std::string name_;
+  CommandIo& io_;
+};
 
-// Reads the sealed texts of the two file operands of a comparison into
-// keys[0] and keys[1]. Returns 0, or the code of the first file that could
-// not be read or judged (ReadFile's codes, then the reader's), with *failed
-// set to that file's index.
-int ReadOperandPair(const CommandOptions& options, Keys keys[2], int* failed);
+// What a subcommand runs once its command line parsed.
+using CommandAction = std::function<int(CommandContext&)>;
+
+struct DeclarationState;
+
+// Declares one subcommand (or one nested subcommand, such as "licence show").
+// The pointers given must outlive the parse: keep them in a struct that the
+// action captures (std::make_shared).
+class CommandDeclaration {
+ public:
+  CommandDeclaration(CLI::App* app, DeclarationState* state) : app_(app), state_(state) {}
+
+  // The one-line summary, for the overview and the top of --help.
+  void Summary(const std::string& text);
+  // Text printed by --help after the summary; may span lines.
+  void Describe(const std::string& text);
+  // --name VALUE: *value is set, *given (when not null) becomes true. Given
+  // twice: a usage error.
+  void Option(const char* name, std::string* value, const char* valueName, const char* help,
+              bool* given = nullptr);
+  // --name VALUE, any number of times, each value appended in order.
+  void RepeatableOption(const char* name, std::vector<std::string>* values, const char* valueName,
+                        const char* help);
+  // --name: *on becomes true. Takes no value ("--json=1" is a usage error).
+  void Flag(const char* name, bool* on, const char* help);
+  // --name N: a whole number of decimal digits (a leading '-' where min < 0)
+  // from min to max, else a usage error naming the option and the text.
+  void WholeNumber(const char* name, int* value, int min, int max, const char* valueName, const char* help,
+                   bool* given = nullptr);
+  // An operand, in declaration order; a missing one is a usage error.
+  void Operand(const char* name, std::string* value, const char* help);
+  // A rule over several options, judged after each option was read: returns
+  // "" or the usage message.
+  void Check(std::function<std::string()> check);
+  // The exit codes this command can end with besides 0, 11 and 64 (which
+  // every command can), listed in its --help from the table; a meaning given
+  // here replaces the table's in that help.
+  void ExitCodes(std::initializer_list<int> codes);
+  void ExitCode(int code, const char* meaning);
+  // The action that runs when this command (not a nested one) was chosen.
+  void Runs(CommandAction action);
+  // A nested subcommand, "tallyvar NAME CHILD ...", declared like this one.
+  CommandDeclaration Nested(const char* name, const char* summary);
+
+ private:
+  CLI::App* app_;
+  DeclarationState* state_;
+};
+
+// One registered subcommand.
+struct Subcommand {
+  const char* name;
+  void (*declare)(CommandDeclaration& command);
+};
+
+// The registered subcommands of this build, in registration order (the
+// tallyvar_subcommand lines of cli/CMakeLists.txt).
+const std::vector<Subcommand>& Subcommands();
+
+// For the dispatcher: the summary a subcommand declares, and a run of it on
+// its arguments (argv after the subcommand's name): parsing, --help, usage
+// errors and the action.
+std::string SummaryOf(const Subcommand& subcommand);
+int RunSubcommand(const Subcommand& subcommand, const std::vector<std::string>& args, CommandIo& io);
 
 #endif  // TALLYVAR_CLI_SUBCOMMAND_H_

@@ -1,36 +1,27 @@
-#include "cli/validate_command.h"
-
+// tallyvar validate: checks one IPv4 address or subnet-mask text with the
+// network library's address validator. Exit 0 when the text is valid under
+// the rules, 1 when it is not. With --normalize the text's leading zeros are
+// removed first and the result printed on its own line (nothing is printed
+// for a text that is not a dotted quad).
 #include <cstring>
-#include <ostream>
+#include <memory>
 #include <string>
 
-#include "cli/commands.h"
+#include "cli/subcommand.h"
 #include "netlib/ipaddrvalidator.h"
 
 namespace {
 
-const int kInvalid = 1;
-const int kUsageError = 2;
+struct ValidateOptions {
+  std::string text;
+  std::string classes = "ABC";
+  bool mask = false, loopback = false, highReserved = false, strict = false, normalize = false;
+};
 
-const char kUsage[] =
-    "usage: tallyvar validate TEXT [--mask] [--classes ABCDE] [--loopback]\n"
-    "                         [--high-reserved] [--strict] [--normalize]\n"
-    "  Checks an IPv4 address (or, with --mask, a subnet mask) written as a\n"
-    "  dotted quad. Exit 0 when valid, 1 when not, 2 for a usage error.\n"
-    "  --classes   address classes allowed (default ABC): A 1-127, B 128-191,\n"
-    "              C 192-223, D 224-239, E 240-247; for masks A, B and C\n"
-    "              choose the masks allowed\n"
-    "  --loopback  allow 127.x.x.x (with class A)\n"
-    "  --high-reserved  allow 248-251\n"
-    "  --strict    addresses: last number neither 0 nor 255; masks: only\n"
-    "              255.0.0.0 (A), 255.255.0.0 (B), 255.255.255.0 (C)\n"
-    "  --normalize remove leading zeros first (a group with a leading zero is\n"
-    "              otherwise read as octal: 010 is 8) and print the result\n";
-
-bool ParseClasses(const char* letters, uint32_t* flags) {
-  if (!*letters) return false;
-  for (const char* c = letters; *c; ++c) {
-    switch (*c) {
+bool ParseClasses(const std::string& letters, uint32_t* flags) {
+  if (letters.empty()) return false;
+  for (const char c : letters) {
+    switch (c) {
       case 'A': case 'a': *flags |= IIPAddrValidator::AllowClassA; break;
       case 'B': case 'b': *flags |= IIPAddrValidator::AllowClassB; break;
       case 'C': case 'c': *flags |= IIPAddrValidator::AllowClassC; break;
@@ -42,58 +33,49 @@ bool ParseClasses(const char* letters, uint32_t* flags) {
   return true;
 }
 
-int Usage(CommandIo& io, const std::string& message) {
-  io.err << "tallyvar validate: " << message << "\n" << kUsage;
-  return kUsageError;
+int Validate(const ValidateOptions& options, CommandContext& context) {
+  uint32_t flags = 0;
+  if (!ParseClasses(options.classes, &flags)) return context.Usage("--classes takes letters from ABCDE");
+  if (options.mask) flags |= IIPAddrValidator::ValidateMask;
+  if (options.loopback) flags |= IIPAddrValidator::AllowLoopback;
+  if (options.highReserved) flags |= IIPAddrValidator::AllowHighReserved;
+  if (options.strict) flags |= IIPAddrValidator::StrictHost;
+
+  KIPAddrValidator validator;
+  const char* text = options.text.c_str();
+  if (!options.normalize) return validator.Validate(text, flags) ? kExitOk : kExitNo;
+  // Only a well-formed text (at most 15 characters) is copied and printed.
+  if (!validator.IsWellFormed(text)) return kExitNo;
+  std::string normalized(text);
+  validator.Normalize(&normalized[0]);
+  normalized.resize(std::strlen(normalized.c_str()));
+  return context.Finish(normalized + "\n", validator.Validate(normalized.c_str(), flags) ? kExitOk : kExitNo);
 }
 
 }  // namespace
 
-int RunValidate(int argc, char** argv, CommandIo& io) {
-  const char* text = nullptr;
-  const char* classes = "ABC";
-  uint32_t flags = 0;
-  bool normalize = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
-      if (text) return Usage(io, "one TEXT only");
-      text = arg;
-    } else if (std::strcmp(arg, "--") == 0) {
-      optionsEnded = true;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      io.out << kUsage;
-      return 0;
-    } else if (std::strcmp(arg, "--mask") == 0) {
-      flags |= IIPAddrValidator::ValidateMask;
-    } else if (std::strcmp(arg, "--loopback") == 0) {
-      flags |= IIPAddrValidator::AllowLoopback;
-    } else if (std::strcmp(arg, "--high-reserved") == 0) {
-      flags |= IIPAddrValidator::AllowHighReserved;
-    } else if (std::strcmp(arg, "--strict") == 0) {
-      flags |= IIPAddrValidator::StrictHost;
-    } else if (std::strcmp(arg, "--normalize") == 0) {
-      normalize = true;
-    } else if (std::strcmp(arg, "--classes") == 0) {
-      if (++i == argc) return Usage(io, "--classes needs letters from ABCDE");
-      classes = argv[i];
-    } else if (std::strncmp(arg, "--classes=", 10) == 0) {
-      classes = arg + 10;
-    } else {
-      return Usage(io, "unknown option");
-    }
-  }
-  if (!text) return Usage(io, "TEXT is missing");
-  if (!ParseClasses(classes, &flags)) return Usage(io, "--classes takes letters from ABCDE");
-
-  KIPAddrValidator validator;
-  if (!normalize) return validator.Validate(text, flags) ? 0 : kInvalid;
-  // Only a well-formed text (at most 15 characters) is copied and printed.
-  if (!validator.IsWellFormed(text)) return kInvalid;
-  std::string normalized(text);
-  validator.Normalize(&normalized[0]);
-  normalized.resize(std::strlen(normalized.c_str()));
-  io.out << normalized << "\n";
-  return validator.Validate(normalized.c_str(), flags) ? 0 : kInvalid;
+void DeclareValidate(CommandDeclaration& command) {
+  auto options = std::make_shared<ValidateOptions>();
+  command.Summary("check an IPv4 address or subnet-mask text");
+  command.Describe(
+      "Checks an IPv4 address (or, with --mask, a subnet mask) written as a dotted\n"
+      "quad. An address's first number picks its class: A 1-127, B 128-191,\n"
+      "C 192-223, D 224-239, E 240-247, and 248-255 are reserved (allowed only\n"
+      "with --high-reserved); 0 and 255.255.255.255 are never valid.\n");
+  command.Option("--classes", &options->classes, "ABCDE",
+                 "address classes allowed (default ABC); for masks A, B and C\n"
+                 "choose the masks allowed");
+  command.Flag("--mask", &options->mask, "check a subnet mask instead of an address");
+  command.Flag("--loopback", &options->loopback, "allow 127.x.x.x (with class A)");
+  command.Flag("--high-reserved", &options->highReserved, "allow the reserved first numbers 248-255");
+  command.Flag("--strict", &options->strict,
+               "addresses: last number neither 0 nor 255; masks: only\n"
+               "255.0.0.0 (A), 255.255.0.0 (B), 255.255.255.0 (C)");
+  command.Flag("--normalize", &options->normalize,
+               "remove leading zeros first (a group with a leading zero is\n"
+               "otherwise read as octal: 010 is 8) and print the result");
+  command.Operand("TEXT", &options->text, "the dotted quad to check");
+  command.ExitCodes({kExitNo});
+  command.ExitCode(kExitNo, "the text is not valid under the rules");
+  command.Runs([options](CommandContext& context) { return Validate(*options, context); });
 }

@@ -1,5 +1,3 @@
-#include "cli/validate_command.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +10,7 @@ namespace {
 
 CommandRun Validate(std::vector<std::string> args) {
   args.insert(args.begin(), "validate");
-  return Invoke(RunValidate, std::move(args));
+  return Invoke(std::move(args));
 }
 
 TEST(ValidateCommand, AnswersTheEdgeCasesByExitCode) {
@@ -48,6 +46,12 @@ TEST(ValidateCommand, AnswersTheEdgeCasesByExitCode) {
       {{"255.0.255.0", "--mask"}, 1},
       {{"255.255.255.2", "--mask"}, 1},
       {{"--", "10.1.1.1"}, 0},
+      // 248-255 are reserved; the limited broadcast is never a host.
+      {{"252.1.1.1"}, 1},
+      {{"252.1.1.1", "--classes", "ABCDE"}, 1},
+      {{"252.1.1.1", "--high-reserved"}, 0},
+      {{"255.255.255.255"}, 1},
+      {{"255.255.255.255", "--high-reserved", "--classes", "ABCDE"}, 1},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -82,19 +86,27 @@ TEST(ValidateCommand, NormalizesFirstAndPrintsTheResult) {
 }
 
 TEST(ValidateCommand, RefusesBadUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"1.2.3.4", "5.6.7.8"}, {"1.2.3.4", "--classes"}, {"1.2.3.4", "--classes", "ABX"},
-      {"1.2.3.4", "--classes="}, {"1.2.3.4", "--bogus"},
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "TEXT is missing"},
+      {{"1.2.3.4", "5.6.7.8"}, "unexpected operand '5.6.7.8'"},
+      {{"1.2.3.4", "--classes"}, "--classes needs a value"},
+      {{"1.2.3.4", "--classes", "ABX"}, "--classes takes letters from ABCDE"},
+      {{"1.2.3.4", "--classes="}, "--classes takes letters from ABCDE"},
+      {{"1.2.3.4", "--bogus"}, "unknown option '--bogus'"},
   };
-  for (const auto& args : cases) {
-    const CommandRun r = Validate(args);
-    EXPECT_EQ(2, r.code) << (args.empty() ? "(none)" : args.back());
-    EXPECT_NE(std::string::npos, r.err.find("usage: tallyvar validate"));
+  for (const auto& c : cases) {
+    const CommandRun r = Validate(c.args);
+    EXPECT_EQ(64, r.code) << c.message;
+    EXPECT_EQ(std::string("tallyvar validate: ") + c.message + "\nTry 'tallyvar validate --help'.\n", r.err);
     EXPECT_EQ("", r.out);
   }
   const CommandRun help = Validate({"--help"});
   EXPECT_EQ(0, help.code);
-  EXPECT_NE(std::string::npos, help.out.find("--normalize"));
+  for (const char* word : {"--normalize", "248-255", "255.255.255.255"})
+    EXPECT_NE(std::string::npos, help.out.find(word)) << word;
 }
 
 }  // namespace

@@ -2,34 +2,20 @@
 // they happen, one timestamped line each, until Ctrl-C or the end of standard
 // input. Both listeners come from the adapter manager's interface factory, as
 // any caller of the library obtains them.
-//
-// Exit codes: 0 stopped; 1 usage error; 2 a listener could not be obtained or
-// started, with a message on standard error.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "cli/lineescape.h"
-#include "cli/windows_commands.h"
+#include "cli/subcommand.h"
 #include "netlib/ipchangelistener.h"
 #include "netlib/ipconflictlistener.h"
 #include "netlib/networkadaptermanager.h"
 #include "win32/uniquehandle.h"
 
 namespace {
-
-const int kUsageError = 1;
-const int kCannotWatch = 2;
-
-const char kUsage[] =
-    "usage: tallyvar watch\n"
-    "  Prints a timestamped line for every change of the host's IPv4 addresses\n"
-    "  (each adapter's addresses, interface index and description afterwards) and\n"
-    "  for every change of the address-conflict state (the address, interface\n"
-    "  index and description), until Ctrl-C or the end of standard input.\n";
 
 // Set by Ctrl-C or the end of standard input.
 HANDLE g_stop = nullptr;
@@ -105,23 +91,9 @@ class WatchPrinter : public IIPChangeListenerHandler, public IIPConflictListener
   KNetworkAdapterManager adapters_;
 };
 
-}  // namespace
-
-int RunWatch(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    std::fprintf(stderr, "tallyvar watch: unexpected argument \"%s\"\n%s", argv[i], kUsage);
-    return kUsageError;
-  }
-
+int Watch(CommandContext& context) {
   KernelHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!stop) {
-    std::fputs("tallyvar watch: cannot create the stop event\n", stderr);
-    return kCannotWatch;
-  }
+  if (!stop) return context.Fail(kExitWatchFailed, "cannot create the stop event");
   g_stop = stop.Get();
 
   auto* manager = new KNetworkAdapterManager;
@@ -136,11 +108,9 @@ int RunWatch(int argc, char** argv) {
   WatchPrinter printer;
   int result = 0;
   if (!obtained) {
-    std::fputs("tallyvar watch: the listeners could not be obtained\n", stderr);
-    result = kCannotWatch;
+    result = context.Fail(kExitWatchFailed, "the listeners could not be obtained");
   } else if (changeListener->Start(&printer) != 1 || conflictListener->Start(&printer) != 1) {
-    std::fputs("tallyvar watch: the platform refused the address-change notification\n", stderr);
-    result = kCannotWatch;
+    result = context.Fail(kExitWatchFailed, "the platform refused the address-change notification");
   } else {
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     // Left blocked in its read when Ctrl-C ends the watch; the process's end
@@ -154,4 +124,17 @@ int RunWatch(int argc, char** argv) {
   if (changeListener) changeListener->Release();
   if (result == 0) printer.Print("stopped");
   return result;
+}
+
+}  // namespace
+
+void DeclareWatch(CommandDeclaration& command) {
+  command.Summary("report address changes and conflicts until Ctrl-C or end of input");
+  command.Describe(
+      "Prints a timestamped line for every change of the host's IPv4 addresses\n"
+      "(each adapter's addresses, interface index and description afterwards) and\n"
+      "for every change of the address-conflict state (the address, interface\n"
+      "index and description), until Ctrl-C or the end of standard input.\n");
+  command.ExitCodes({kExitWatchFailed});
+  command.Runs(Watch);
 }

@@ -1,14 +1,16 @@
-# Locates zlib, TinyXML, OpenSSL libcrypto, nlohmann-json and GoogleTest for the
-# current flavour and exposes them as the imported targets tallyvar::zlib,
-# tallyvar::tinyxml, tallyvar::crypto (defined in cmake/TallyvarThirdParty.cmake,
-# which the installed package shares), tallyvar::json and tallyvar::gtest_main
-# (plus benchmark::benchmark natively).
+# Locates zlib, TinyXML, OpenSSL libcrypto, nlohmann-json, CLI11 and GoogleTest
+# for the current flavour and exposes them as the imported targets
+# tallyvar::zlib, tallyvar::tinyxml, tallyvar::crypto (defined in
+# cmake/TallyvarThirdParty.cmake, which the installed package shares),
+# tallyvar::json, tallyvar::cli11 and tallyvar::gtest_main (plus
+# benchmark::benchmark natively).
 #
 # Natively every one is a Debian -dev package. For Windows, zlib comes from
 # libz-mingw-w64-dev, TinyXML and OpenSSL from the cache that scripts/bootstrap
 # fills (its paths.env names the folders), and GoogleTest is compiled here from
-# the sources of Debian's googletest package. nlohmann-json is header-only, so
-# Debian's nlohmann-json3-dev serves every flavour.
+# the sources of Debian's googletest package. nlohmann-json and CLI11 are
+# header-only, so Debian's nlohmann-json3-dev and libcli11-dev serve every
+# flavour.
 
 # The libraries the installed package links too; each flavour names its
 # files before, and fails here without them after.
@@ -22,6 +24,9 @@ endmacro()
 if(NOT TALLYVAR_WINDOWS)
   find_package(nlohmann_json 3 REQUIRED)
   add_library(tallyvar::json ALIAS nlohmann_json::nlohmann_json)
+  find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+  add_library(tallyvar::cli11 INTERFACE IMPORTED)
+  target_include_directories(tallyvar::cli11 INTERFACE ${CLI11_INCLUDE_DIR})
   if(TALLYVAR_STATIC_NATIVE)
     set(ZLIB_USE_STATIC_LIBS ON)
     set(OPENSSL_USE_STATIC_LIBS ON)
@@ -61,17 +66,23 @@ set(_tallyvar_tinyxml_include ${_dep_TINYXML}/include)
 tallyvar_third_party()
 
 # The host's header folder cannot go on a cross compiler's include path (its C
-# library headers would shadow MinGW's), so the Windows trees see the json
-# headers through a link of their own.
-find_path(_json_dir nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT _json_dir)
-  message(FATAL_ERROR "nlohmann/json.hpp not found: run scripts/bootstrap (nlohmann-json3-dev).")
-endif()
-set(_json_include ${CMAKE_BINARY_DIR}/deps-include)
-file(MAKE_DIRECTORY ${_json_include})
-file(CREATE_LINK ${_json_dir}/nlohmann ${_json_include}/nlohmann SYMBOLIC)
-add_library(tallyvar::json INTERFACE IMPORTED)
-set_target_properties(tallyvar::json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_json_include})
+# library headers would shadow MinGW's), so the Windows trees see the
+# header-only libraries' folders through links of their own.
+set(_deps_include ${CMAKE_BINARY_DIR}/deps-include)
+file(MAKE_DIRECTORY ${_deps_include})
+foreach(_header_only IN ITEMS "json;nlohmann/json.hpp;nlohmann;nlohmann-json3-dev" "cli11;CLI/CLI.hpp;CLI;libcli11-dev")
+  list(GET _header_only 0 _target)
+  list(GET _header_only 1 _header)
+  list(GET _header_only 2 _folder)
+  list(GET _header_only 3 _package)
+  find_path(_dir_${_target} ${_header} PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT _dir_${_target})
+    message(FATAL_ERROR "${_header} not found: run scripts/bootstrap (${_package}).")
+  endif()
+  file(CREATE_LINK ${_dir_${_target}}/${_folder} ${_deps_include}/${_folder} SYMBOLIC)
+  add_library(tallyvar::${_target} INTERFACE IMPORTED)
+  set_target_properties(tallyvar::${_target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_deps_include})
+endforeach()
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

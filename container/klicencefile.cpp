@@ -31,7 +31,6 @@ const size_t kMarkersLength = kHeadLength + kTailLength;  // 16
 const int kModeLegacyAes = 2;
 const int kModeAes = 3;
 const int kKeySize256 = 2;
-const size_t kAesKeyLength = 32;
 
 // The padded cipher block of modes 2 and 3 ends in 8 bytes: the payload size
 // and a CRC-32 over everything before the size, each 4 bytes; the whole is
@@ -215,6 +214,10 @@ const char* LicenceCodeText(int code) {
   }
 }
 
+bool KLicenceFile::KeyTextFits(int mode, const char* keyText) {
+  return !IsAesMode(mode) || keyText == nullptr || HoldsAtLeast(keyText, kAesKeyTextBytes);
+}
+
 KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
     : fileName_(nullptr),
       indexed_(0),
@@ -230,7 +233,7 @@ KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
   if (IsAesMode(mode)) {
     if (keyText == nullptr) {
       std::memcpy(aesKey_, sealing::kDefaultAesKey, sizeof aesKey_);
-    } else if (HoldsAtLeast(keyText, kAesKeyLength)) {
+    } else if (HoldsAtLeast(keyText, kAesKeyTextBytes)) {
       std::memcpy(aesKey_, keyText, sizeof aesKey_);
     } else {
       keyValid_ = false;  // a short key text would be read past its end

@@ -69,8 +69,17 @@ class KLicenceFile {
   // of the pipeline far inside int.
   static const int kMaxWrappedLength = 16 << 20;
 
+  // Bytes of key text the AES modes (2 and 3) need: the AES key is the
+  // first kAesKeyTextBytes of it.
+  static const size_t kAesKeyTextBytes = 32;
+
+  // Whether keyText (null: the configured defaults) can key the mode: false
+  // only for a given key text shorter than kAesKeyTextBytes in mode 2 or 3,
+  // with which sealing and reading fail with 1.
+  static bool KeyTextFits(int mode, const char* keyText);
+
   // keyText may be null. In modes 2 and 3 a given keyText must hold at least
-  // 32 bytes (its first 32 are the AES key; a shorter one makes Encode,
+  // kAesKeyTextBytes (its first 32 are the AES key; a shorter one makes Encode,
   // Serialize and Decode fail with 1); in other modes it gives the scrambler
   // key byte: c = Crc16 of its bytes with the configured polynomial and
   // initial 0, lo = c & 0xFF, hi = c >> 8, key byte = lo + (lo ^ hi) mod 256.

@@ -87,7 +87,8 @@ bool ValidateAddressValue(uint32_t address, uint32_t flags) {
   if (a >= 192 && a <= 223 && !(flags & IIPAddrValidator::AllowClassC)) return false;
   if (a >= 224 && a <= 239 && !(flags & IIPAddrValidator::AllowClassD)) return false;
   if (a >= 240 && a <= 247 && !(flags & IIPAddrValidator::AllowClassE)) return false;
-  if (a >= 248 && a <= 251 && !(flags & IIPAddrValidator::AllowHighReserved)) return false;
+  if (a >= 248 && !(flags & IIPAddrValidator::AllowHighReserved)) return false;
+  if (address == 0xFFFFFFFFu) return false;  // the limited broadcast
   if (a == 127 && !(flags & IIPAddrValidator::AllowLoopback)) return false;
   if ((flags & IIPAddrValidator::StrictHost) && (d == 0 || d == 255)) return false;
   return true;

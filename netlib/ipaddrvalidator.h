@@ -27,7 +27,7 @@ class IIPAddrValidator {
     AllowClassD = 0x8,         // 224 to 239
     AllowClassE = 0x10,        // 240 to 247
     AllowLoopback = 0x20,      // 127, with AllowClassA
-    AllowHighReserved = 0x40,  // 248 to 251
+    AllowHighReserved = 0x40,  // 248 to 255 (255.255.255.255 never)
     // Address mode: last number 0 or 255 refused. Mask mode: only the class
     // masks 255.0.0.0 (A), 255.255.0.0 (B), 255.255.255.0 (C).
     StrictHost = 0x10000,
@@ -36,8 +36,9 @@ class IIPAddrValidator {
   };
 
   // Address mode: the first number is neither 0 nor outside the allowed
-  // classes (252 to 255 belong to no class and pass), and with StrictHost the
-  // last number is neither 0 nor 255.
+  // classes and ranges, the text is not 255.255.255.255 (the limited
+  // broadcast, never a host), and with StrictHost the last number is neither
+  // 0 nor 255.
   // Mask mode: the text is a mask (first number 255, one-bits contiguous
   // from the top) that the flags accept: with StrictHost one of the class
   // masks above; without it, the second and third numbers must be 255

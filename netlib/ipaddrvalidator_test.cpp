@@ -106,10 +106,16 @@ TEST(KIPAddrValidator, AddressModeFollowsTheClassRules) {
       {"247.0.0.1", kAllClasses & ~V::AllowClassE, false},
       {"248.0.0.1", V::AllowHighReserved, true},
       {"251.0.0.1", kAllClasses & ~V::AllowHighReserved, false},
-      // 252 to 255 belong to no class.
-      {"252.0.0.1", 0, true},
-      {"255.255.255.255", 0, true},
-      {"255.255.255.255", V::StrictHost, false},
+      // 248 to 255 are the reserved range, allowed only as such; the
+      // limited broadcast is no host address under any flags.
+      {"252.0.0.1", 0, false},
+      {"252.0.0.1", kAllClasses & ~V::AllowHighReserved, false},
+      {"252.0.0.1", V::AllowHighReserved, true},
+      {"255.0.0.1", V::AllowHighReserved, true},
+      {"255.255.255.255", 0, false},
+      {"255.255.255.255", kAllClasses, false},
+      {"255.255.255.255", 0xFFFFFFFF & ~V::ValidateMask, false},
+      {"255.255.255.254", V::AllowHighReserved, true},
       // Octal: 010 is 8, a class A number.
       {"010.1.1.1", V::AllowClassA, true},
       {"077.1.1.1", V::AllowClassA, true},

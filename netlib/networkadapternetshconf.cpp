@@ -57,13 +57,23 @@ bool Drain(KProcessLauncher& launcher, std::string& output) {
 }
 
 // A connection name is placed between double quotes: it may hold neither a
-// quote nor a control character, which would end or split the argument.
+// quote nor a control character, which would end or split the argument, nor
+// end in a backslash, which would escape the closing quote.
 bool IsSafeConnectionName(const KString& name) {
   for (const char* c = name.CStr(); *c; ++c) {
     const unsigned char u = static_cast<unsigned char>(*c);
     if (u == '"' || u < 0x20 || u == 0x7F) return false;
   }
-  return true;
+  return name.IsEmpty() || name.CStr()[name.Length() - 1] != '\\';
+}
+
+// The number of tokens of a ','-separated list.
+unsigned CountTokens(const KString& list) {
+  KStringParser parser(list.CStr());
+  KIDoubleList<char>* tokens = parser.Parse(',');
+  unsigned count = 0;
+  for (const char* token = tokens ? tokens->First() : nullptr; token; token = tokens->Next()) ++count;
+  return count;
 }
 
 // The token at `position` of a ','-separated list, or null.
@@ -175,6 +185,24 @@ int KNetworkAdapterNetshConf::GetDnsEntry(unsigned position, KString& server) {
 bool KNetworkAdapterNetshConf::TokensAreSafe() {
   return AllWellFormed(AddressList()) && AllWellFormed(MaskList()) && AllWellFormed(GatewayList()) &&
          AllWellFormed(DnsList());
+}
+
+const char* KNetworkAdapterNetshConf::Refusal() {
+  if (AdapterName().IsEmpty()) return "no adapter is named";
+  KString connection;
+  GetConnectionName(connection);
+  if (connection.IsEmpty()) return "the adapter has no connection name for netsh";
+  if (!IsSafeConnectionName(connection))
+    return "the adapter's connection name holds a quote or a control character, or ends in a backslash, "
+           "so netsh cannot be given it";
+  if (IsDhcp()) return nullptr;
+  if (AddressList().IsEmpty() || MaskList().IsEmpty()) return "a static configuration needs addresses and masks";
+  if (!TokensAreSafe()) return "an address, mask, gateway or DNS text is not a dotted quad";
+  const unsigned addresses = CountTokens(AddressList()), masks = CountTokens(MaskList());
+  if (addresses != masks) return "netsh pairs each address with one mask, and the counts differ";
+  if (CountTokens(GatewayList()) > addresses)
+    return "netsh sets one gateway with each address, and there are more gateways than addresses";
+  return nullptr;
 }
 
 int KNetworkAdapterNetshConf::BuildCommands(std::vector<KString>* commands) {

@@ -10,8 +10,14 @@
 // Every text placed in a command line is checked first, so none can add or
 // change a netsh argument: each address, mask, gateway and DNS token must be
 // a well-formed dotted quad (KIPAddrValidator::IsWellFormed) and the
-// connection name may hold neither '"' nor a control character. A
-// configuration that fails the check runs nothing and Apply returns 0.
+// connection name may hold neither '"' nor a control character, nor end in
+// a backslash (the command-line reader would take the backslash and the
+// closing quote for an escaped quote). A configuration that fails the check
+// runs nothing and Apply returns 0.
+//
+// netsh sets one gateway with each address, so Apply pairs the lists by
+// position and drops what has no partner; Refusal says when that would
+// happen, so that a caller can refuse the configuration instead.
 #ifndef TALLYVAR_NETLIB_NETWORKADAPTERNETSHCONF_H_
 #define TALLYVAR_NETLIB_NETWORKADAPTERNETSHCONF_H_
 
@@ -57,6 +63,12 @@ class KNetworkAdapterNetshConf : public KNetworkAdapterConf, public virtual INet
   virtual int GetAddressEntry(unsigned position, KString& address, KString& mask, KString& gateway);
   // Token `position` of the DNS list: 1 with it, else 0 and nothing written.
   virtual int GetDnsEntry(unsigned position, KString& server);
+
+  // Why Apply would run nothing for this configuration or leave part of it
+  // out, in one line of English; null when it applies whole. The parts left
+  // out are a gateway beyond the addresses and an address or mask without
+  // its partner (static mode).
+  virtual const char* Refusal();
 
   // The command lines Apply runs, in order, built without running anything:
   // 1 with the lines (none when the address list yields no usable entry);

@@ -212,12 +212,16 @@ TEST_F(NetshConf, RefusesTextsThatWouldChangeTheArguments) {
     EXPECT_EQ(0, conf_.BuildCommands(&built));
     EXPECT_TRUE(built.empty());
   }
-  const char* names[] = {"Local \"Area\" Connection", "Local Area\nConnection", "Local\tArea", "Local\x7f"};
+  // A name ending in a backslash would reach netsh as "name\" + '"', which
+  // Windows reads as an escaped quote: the argument would run on.
+  const char* names[] = {"Local \"Area\" Connection", "Local Area\nConnection", "Local\tArea", "Local\x7f",
+                         "Local Area\\"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(hklm_.SetString(ConnectionKey(kName), "Name", name));
     conf_.SetDhcp(1);
     EXPECT_EQ(0, conf_.Apply());
+    EXPECT_NE(nullptr, conf_.Refusal());
     KString output("junk");
     EXPECT_STREQ("", conf_.ShowConfig(output).CStr());
   }
@@ -230,6 +234,38 @@ TEST_F(NetshConf, RefusesTextsThatWouldChangeTheArguments) {
   EXPECT_EQ(Lines({"netsh interface ip set address \"R\xe9seau local 3\" dhcp",
                    "netsh interface ip set dns \"R\xe9seau local 3\" dhcp"}),
             script.Runs());
+}
+
+// Refusal names what Apply would drop or refuse, so that a caller can refuse
+// the configuration before anything runs.
+TEST_F(NetshConf, RefusalNamesWhatWouldNotApplyWhole) {
+  struct Case {
+    const char* what;
+    const char* addresses;
+    const char* masks;
+    const char* gateways;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"one gateway per address", "10.0.0.5,10.0.0.6", "255.0.0.0,255.0.0.0", "10.0.0.1,10.0.0.2", true},
+      {"fewer gateways than addresses", "10.0.0.5,10.0.0.6", "255.0.0.0,255.0.0.0", "10.0.0.1", true},
+      {"no gateway", "10.0.0.5", "255.0.0.0", "", true},
+      {"more gateways than addresses", "10.0.0.5", "255.0.0.0", "10.0.0.1,10.0.0.2", false},
+      {"fewer masks than addresses", "10.0.0.5,10.0.0.6", "255.0.0.0", "", false},
+      {"more masks than addresses", "10.0.0.5", "255.0.0.0,255.0.0.0", "", false},
+      {"no address", "", "255.0.0.0", "", false},
+      {"a token that is no dotted quad", "10.0.0.5 x", "255.0.0.0", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetStatic(c.addresses, c.masks, c.gateways, "");
+    EXPECT_EQ(c.whole, conf_.Refusal() == nullptr) << (conf_.Refusal() ? conf_.Refusal() : "");
+  }
+  conf_.SetDhcp(1);
+  EXPECT_EQ(nullptr, conf_.Refusal());
+  KNetworkAdapterNetshConf unknown{"{6A1C2E10-0000-4000-8000-00000000FFFF}"};
+  unknown.SetDhcp(1);
+  EXPECT_NE(nullptr, unknown.Refusal());
 }
 
 TEST(NetshConfFactoryObject, IsDestroyedThroughItsInterface) {

@@ -462,11 +462,11 @@ TEST_F(EndToEndTest, CollectCommandPrintsTheMemoLines) {
 TEST_F(EndToEndTest, CollectCommandWithoutProductKey) {
   ASSERT_TRUE(productId.Remove());
   const ProcessResult strict = RunProgram(Quoted(cli) + " collect", "");
-  EXPECT_EQ(strict.exitCode, 4u);
+  EXPECT_EQ(strict.exitCode, 15u);  // a failed gathering
   EXPECT_EQ(strict.out, "");
   std::string err = strict.err;
   err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-  EXPECT_EQ(err, "Information Collect Failed (productkey)\n");
+  EXPECT_EQ(err, "tallyvar collect: Information Collect Failed (productkey)\n");
 
   const ProcessResult lenient = RunProgram(Quoted(cli) + " collect --lenient", "");
   ASSERT_EQ(lenient.exitCode, 0u) << lenient.err;
@@ -479,7 +479,7 @@ TEST_F(EndToEndTest, CollectCommandWithoutProductKey) {
 
 TEST_F(EndToEndTest, CollectCommandRejectsUnknownArguments) {
   const ProcessResult bad = RunProgram(Quoted(cli) + " collect --strict", "");
-  EXPECT_EQ(bad.exitCode, 1u);
+  EXPECT_EQ(bad.exitCode, 64u);  // a usage error
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("--strict"), std::string::npos) << bad.err;
 }

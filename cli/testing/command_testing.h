@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/commands.h"
+#include "cli/dispatch.h"
+#include "cli/subcommand.h"
 #include "container/klicencefile.h"
 
 struct CommandRun {
@@ -19,16 +20,21 @@ struct CommandRun {
   std::string err;
 };
 
-// Runs `command` with `args` as its argv (args[0] is a subcommand's own name,
-// or the program's for RunTallyvar) and `input` as its standard input.
-inline CommandRun Invoke(int (*command)(int, char**, CommandIo&), std::vector<std::string> args,
-                         const std::string& input = "") {
+// Runs "tallyvar ARGS" through the whole command line (args[0] is the
+// subcommand's name) on the given streams; its exit code.
+inline int InvokeOn(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  args.insert(args.begin(), "tallyvar");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(&a[0]);
+  CommandIo io{in, out, err};
+  return RunTallyvar(static_cast<int>(argv.size()), argv.data(), io);
+}
+
+// Runs "tallyvar ARGS" with `input` as its standard input.
+inline CommandRun Invoke(std::vector<std::string> args, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
-  CommandIo io{in, out, err};
-  const int code = command(static_cast<int>(argv.size()), argv.data(), io);
+  const int code = InvokeOn(std::move(args), in, out, err);
   return {code, out.str(), err.str()};
 }
 

@@ -1,0 +1,35 @@
+#include "cli/exitcodes.h"
+
+// The meanings of 2-9 start with the container's own text of the code
+// (LicenceCodeText), which is what the error stream shows.
+const ExitCodeEntry kExitCodes[] = {
+    {kExitOk, "ok", "success"},
+    {kExitNo, "no", "the answer is no: diff's keys differ, match's machines differ, validate's text is not valid"},
+    {kExitCodecError, "codec", "Codec Error: no sealed text, or one of another mode or key, or an input too large"},
+    {kExitCrcError, "crc", "CRC Error: the text was changed or copied wrongly"},
+    {kExitWrongMarkers, "markers", "Wrong Header Or Tailer: the sealed document's markers are missing"},
+    {kExitInvalidFileName, "file-name", "Invalid File Name"},
+    {kExitUnreadable, "unreadable", "File Access Denied or No Data: a file or standard input could not be read"},
+    {kExitXmlError, "document", "XML Parsing Error: the sealed document is not one that sealing writes"},
+    {kExitNoSuchKey, "no-key", "Key doesn't exist"},
+    {kExitNoSuchFile, "no-file", "File doesn't exist"},
+    {kExitBatchFailed, "batch", "read --each: at least one text could not be read (each says why)"},
+    {kExitWriteError, "output", "the output could not be written (a full disk, a closed pipe)"},
+    {kExitBadInput, "input", "seal: standard input is no list of name=value lines"},
+    {kExitBadAddress, "address", "ipconfig: an address, mask, gateway or DNS text is not valid"},
+    {kExitUnknownAdapter, "adapter", "there is no such adapter"},
+    {kExitGatherFailed, "gather", "the host's facts or its adapter table could not be read"},
+    {kExitBadConfiguration, "configuration", "ipconfig: the chosen back-end cannot apply this configuration whole"},
+    {kExitApplyFailed, "apply", "ipconfig: the system refused the change"},
+    {kExitWatchFailed, "watch", "watch: the address notifications could not be started"},
+    {kExitOutOfMemory, "memory", "the command ran out of memory"},
+    {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
+};
+
+const size_t kExitCodeCount = sizeof kExitCodes / sizeof kExitCodes[0];
+
+const ExitCodeEntry* FindExitCode(int code) {
+  for (size_t i = 0; i < kExitCodeCount; ++i)
+    if (kExitCodes[i].code == code) return &kExitCodes[i];
+  return nullptr;
+}

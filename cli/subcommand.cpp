@@ -1,0 +1,384 @@
+#include "cli/subcommand.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <list>
+#include <ostream>
+#include <utility>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/lineescape.h"
+
+// ---------------------------------------------------------------------------
+// Reporting.
+
+int CommandContext::Fail(int code, const std::string& message) {
+  io_.err << "tallyvar " << name_ << ": " << message << "\n";
+  return code;
+}
+
+int CommandContext::Fail(int code, const std::string& file, const std::string& message) {
+  return Fail(code, EscapeText(file, EscapeAs::kValue) + ": " + message);
+}
+
+int CommandContext::Usage(const std::string& message) {
+  io_.err << "tallyvar " << name_ << ": " << message << "\n"
+          << "Try 'tallyvar " << name_ << " --help'.\n";
+  return kExitUsage;
+}
+
+bool CommandContext::Put(const std::string& text) {
+  io_.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  io_.out.flush();
+  if (io_.out) return true;
+  Fail(kExitWriteError, "the output could not be written");
+  return false;
+}
+
+int CommandContext::Finish(const std::string& text, int code) {
+  return Put(text) ? code : kExitWriteError;
+}
+
+// ---------------------------------------------------------------------------
+// Declarations.
+
+namespace {
+
+// An outside text quoted in a message: escaped, so that it cannot add a line
+// or reach the terminal.
+std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kValue) + "'"; }
+
+struct HelpLine {
+  std::string left;  // "--tolerate N", "REFERENCE"
+  std::string text;
+};
+
+}  // namespace
+
+struct DeclarationState {
+  std::string name;  // as typed after "tallyvar": "match", "licence show"
+  std::string summary;
+  std::string description;
+  std::vector<HelpLine> options;
+  std::vector<HelpLine> operands;
+  std::vector<std::string*> operandValues;
+  std::vector<std::pair<int, std::string>> exitCodes;  // meaning "" = the table's
+  CommandAction action;
+  CLI::App* app = nullptr;
+  std::vector<std::pair<CLI::App*, std::unique_ptr<DeclarationState>>> nested;
+  // Every option's values as CLI11 collected them, judged after the parse:
+  // each check returns a usage message, or "" when the option is fine.
+  std::list<std::vector<std::string>> texts;
+  std::vector<std::function<std::string()>> checks;
+};
+
+namespace {
+
+// CLI11 keeps every occurrence, so that the layer itself can refuse a
+// repeated option with its own message.
+CLI::Option* AddValued(DeclarationState* state, CLI::App* app, const char* name,
+                       std::vector<std::string>** texts) {
+  state->texts.emplace_back();
+  *texts = &state->texts.back();
+  return app->add_option(name, **texts)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The one value of a single-valued option; "" when it was not given, else
+// the usage message when it was given more than once.
+std::string OnlyValue(const char* name, const std::vector<std::string>& texts) {
+  return texts.size() > 1 ? std::string(name) + " may be given only once" : "";
+}
+
+// A whole decimal number from min to max: digits only, with one leading '-'
+// where min < 0.
+bool ParseWholeNumber(const std::string& text, int min, int max, int* value) {
+  size_t i = 0;
+  const bool negative = min < 0 && !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size() || text.size() - i > 10) return false;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < min || v > max) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+std::string WholeNumberRule(int min, int max) {
+  if (min == INT_MIN && max == INT_MAX) return "a whole number";
+  if (max == INT_MAX) return "a whole number of " + std::to_string(min) + " or more";
+  return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+}  // namespace
+
+void CommandDeclaration::Summary(const std::string& text) { state_->summary = text; }
+
+void CommandDeclaration::Describe(const std::string& text) { state_->description = text; }
+
+void CommandDeclaration::Option(const char* name, std::string* value, const char* valueName, const char* help,
+                                bool* given) {
+  std::vector<std::string>* texts = nullptr;
+  AddValued(state_, app_, name, &texts);
+  state_->options.push_back({std::string(name) + " " + valueName, help});
+  state_->checks.push_back([=]() -> std::string {
+    if (texts->empty()) return "";
+    if (texts->size() > 1) return OnlyValue(name, *texts);
+    *value = texts->front();
+    if (given != nullptr) *given = true;
+    return "";
+  });
+}
+
+void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::string>* values,
+                                          const char* valueName, const char* help) {
+  std::vector<std::string>* texts = nullptr;
+  AddValued(state_, app_, name, &texts);
+  state_->options.push_back({std::string(name) + " " + valueName, help});
+  state_->checks.push_back([=]() -> std::string {
+    *values = *texts;
+    return "";
+  });
+}
+
+void CommandDeclaration::Flag(const char* name, bool* on, const char* help) {
+  CLI::Option* option = app_->add_flag(std::string(name))->description(help)->disable_flag_override();
+  state_->options.push_back({name, help});
+  state_->checks.push_back([=]() -> std::string {
+    if (option->count() > 0) *on = true;
+    return "";
+  });
+}
+
+void CommandDeclaration::WholeNumber(const char* name, int* value, int min, int max, const char* valueName,
+                                     const char* help, bool* given) {
+  std::vector<std::string>* texts = nullptr;
+  AddValued(state_, app_, name, &texts);
+  state_->options.push_back({std::string(name) + " " + valueName, help});
+  state_->checks.push_back([=]() -> std::string {
+    if (texts->empty()) return "";
+    if (texts->size() > 1) return OnlyValue(name, *texts);
+    if (!ParseWholeNumber(texts->front(), min, max, value))
+      return std::string(name) + " needs " + WholeNumberRule(min, max) + ", not " + Quoted(texts->front());
+    if (given != nullptr) *given = true;
+    return "";
+  });
+}
+
+void CommandDeclaration::Operand(const char* name, std::string* value, const char* help) {
+  app_->add_option(name, *value, help);
+  state_->operands.push_back({name, help});
+  state_->operandValues.push_back(value);
+}
+
+void CommandDeclaration::Check(std::function<std::string()> check) { state_->checks.push_back(std::move(check)); }
+
+void CommandDeclaration::ExitCodes(std::initializer_list<int> codes) {
+  for (const int code : codes) state_->exitCodes.emplace_back(code, "");
+}
+
+void CommandDeclaration::ExitCode(int code, const char* meaning) {
+  for (auto& entry : state_->exitCodes) {
+    if (entry.first != code) continue;
+    entry.second = meaning;
+    return;
+  }
+  state_->exitCodes.emplace_back(code, meaning);
+}
+
+void CommandDeclaration::Runs(CommandAction action) { state_->action = std::move(action); }
+
+CommandDeclaration CommandDeclaration::Nested(const char* name, const char* summary) {
+  CLI::App* app = app_->add_subcommand(name, summary);
+  auto state = std::make_unique<DeclarationState>();
+  state->name = state_->name + " " + name;
+  state->summary = summary;
+  state->app = app;
+  app->set_help_flag("-h,--help");
+  app->allow_extras();
+  DeclarationState* raw = state.get();
+  state_->nested.emplace_back(app, std::move(state));
+  return CommandDeclaration(app, raw);
+}
+
+// ---------------------------------------------------------------------------
+// Help, parsing and running.
+
+namespace {
+
+void AppendColumns(std::string* out, const std::vector<HelpLine>& lines) {
+  size_t width = 0;
+  for (const HelpLine& line : lines) width = std::max(width, line.left.size());
+  for (const HelpLine& line : lines) {
+    std::string left = "  " + line.left;
+    left.resize(width + 4, ' ');
+    // Continuation lines of a text line up under its first line.
+    std::string text;
+    for (const char c : line.text) {
+      text += c;
+      if (c == '\n') text += std::string(width + 4, ' ');
+    }
+    *out += left + text + "\n";
+  }
+}
+
+std::string Help(const DeclarationState& state) {
+  std::string out = "Usage: tallyvar " + state.name;
+  if (!state.nested.empty()) out += " SUBCOMMAND";
+  out += " [OPTIONS]";
+  for (const HelpLine& operand : state.operands) out += " " + operand.left;
+  out += "\n" + state.summary + "\n";
+  if (!state.description.empty()) out += "\n" + state.description + (state.description.back() == '\n' ? "" : "\n");
+  if (!state.nested.empty()) {
+    std::vector<HelpLine> lines;
+    for (const auto& nested : state.nested) lines.push_back({nested.second->name.substr(state.name.size() + 1),
+                                                             nested.second->summary});
+    out += "\nSubcommands ('tallyvar " + state.name + " SUBCOMMAND --help' describes one):\n";
+    AppendColumns(&out, lines);
+  }
+  if (!state.operands.empty()) {
+    out += "\nOperands:\n";
+    AppendColumns(&out, state.operands);
+  }
+  std::vector<HelpLine> options = state.options;
+  options.push_back({"-h, --help", "print this help and exit"});
+  out += "\nOptions (--name VALUE or --name=VALUE; '--' ends the options):\n";
+  AppendColumns(&out, options);
+
+  // 0 first, then the command's own codes, then the ones every command has.
+  std::vector<std::pair<int, std::string>> codes = {{kExitOk, ""}};
+  codes.insert(codes.end(), state.exitCodes.begin(), state.exitCodes.end());
+  codes.insert(codes.end(), {{kExitWriteError, ""}, {kExitUsage, ""}});
+  std::stable_sort(codes.begin(), codes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<HelpLine> lines;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0 && codes[i].first == codes[i - 1].first) continue;
+    const ExitCodeEntry* entry = FindExitCode(codes[i].first);
+    const std::string meaning = !codes[i].second.empty() ? codes[i].second
+                                : entry != nullptr         ? entry->meaning
+                                                           : "";
+    lines.push_back({std::to_string(codes[i].first), meaning});
+  }
+  out += "\nExit codes:\n";
+  AppendColumns(&out, lines);
+  return out;
+}
+
+// A usage message for what CLI11 refused itself.
+std::string ParseErrorMessage(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    // "NAME: 1 required TYPE missing", "NAME was given a disallowed flag override"
+    const std::string name = what.substr(0, what.find_first_of(": "));
+    if (what.find("flag override") != std::string::npos) return "--" + name + " takes no value";
+    if (what.find("required") != std::string::npos) return name + " needs a value";
+  }
+  return what;
+}
+
+// The declaration CLI11 chose: the deepest nested one that parsed.
+DeclarationState* Chosen(DeclarationState* state) {
+  for (auto& nested : state->nested)
+    if (nested.first->parsed()) return Chosen(nested.second.get());
+  return state;
+}
+
+// Runs the layer's own checks of what CLI11 parsed, from the top down; the
+// first message, or "".
+std::string CheckParsed(DeclarationState* state) {
+  for (auto& check : state->checks)
+    if (std::string message = check(); !message.empty()) return message;
+  // An operand CLI11 could not place, or an option it does not know.
+  for (const std::string& extra : state->app->remaining()) {
+    if (extra == "--") continue;  // CLI11 keeps the end-of-options mark here
+    if (extra.size() > 1 && extra[0] == '-') return "unknown option " + Quoted(extra);
+    return "unexpected operand " + Quoted(extra);
+  }
+  for (auto& nested : state->nested)
+    if (nested.first->parsed()) return CheckParsed(nested.second.get());
+  return "";
+}
+
+bool AnyOperand(const DeclarationState& state) {
+  for (const std::string* value : state.operandValues)
+    if (!value->empty()) return true;
+  for (const std::string& extra : state.app->remaining())
+    if (extra != "--") return true;
+  for (const auto& nested : state.nested)
+    if (nested.first->parsed() && AnyOperand(*nested.second)) return true;
+  return false;
+}
+
+void Declare(const Subcommand& subcommand, CLI::App* app, DeclarationState* state) {
+  state->name = subcommand.name;
+  state->app = app;
+  app->set_help_flag("-h,--help");
+  app->allow_extras();
+  CommandDeclaration declaration(app, state);
+  subcommand.declare(declaration);
+}
+
+}  // namespace
+
+std::string SummaryOf(const Subcommand& subcommand) {
+  CLI::App app;
+  DeclarationState state;
+  Declare(subcommand, &app, &state);
+  return state.summary;
+}
+
+int RunSubcommand(const Subcommand& subcommand, const std::vector<std::string>& args, CommandIo& io) {
+  CLI::App app;
+  DeclarationState top;
+  Declare(subcommand, &app, &top);
+
+  // CLI11 reads "--name=" as "--name" and takes the next argument as the
+  // value; an empty value is meant, so it is passed as one.
+  std::vector<std::string> split;
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    optionsEnded = optionsEnded || arg == "--";
+    if (!optionsEnded && arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      split.push_back(arg.substr(0, arg.size() - 1));
+      split.emplace_back();
+    } else {
+      split.push_back(arg);
+    }
+  }
+  std::reverse(split.begin(), split.end());  // CLI11 takes the arguments last first
+
+  bool help = false;
+  std::string message;
+  try {
+    app.parse(split);
+  } catch (const CLI::CallForHelp&) {
+    help = true;
+  } catch (const CLI::ParseError& error) {
+    message = ParseErrorMessage(error);
+  }
+  DeclarationState* chosen = Chosen(&top);
+  CommandContext context(chosen->name, io);
+  if (!message.empty()) return context.Usage(message);
+  if (help) {
+    // A file named "--help" among the operands must not end a comparison
+    // with 0.
+    if (AnyOperand(top)) return context.Usage("--help goes without operands");
+    return context.Finish(Help(*chosen));
+  }
+  if (std::string problem = CheckParsed(&top); !problem.empty()) return context.Usage(problem);
+  for (size_t i = 0; i < chosen->operandValues.size(); ++i)
+    if (chosen->operandValues[i]->empty() && chosen->app->get_option(chosen->operands[i].left)->count() == 0)
+      return context.Usage(chosen->operands[i].left + " is missing");
+  if (!chosen->action) return context.Usage(chosen->nested.empty() ? "has nothing to run" : "needs a SUBCOMMAND");
+  return chosen->action(context);
+}
