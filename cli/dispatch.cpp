@@ -59,7 +59,7 @@ int RunTallyvar(int argc, char** argv, CommandIo& io) {
     return RunSubcommand(subcommand, std::vector<std::string>(argv + 2, argv + argc), io);
   }
   io.err << "tallyvar: unknown " << (name[0] == '-' ? "option" : "subcommand") << " '"
-         << EscapeText(name, EscapeAs::kValue) << "'\n"
+         << EscapeText(name, EscapeAs::kMessage) << "'\n"
          << "Try 'tallyvar --help'.\n";
   return kExitUsage;
 }

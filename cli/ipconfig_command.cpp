@@ -73,7 +73,7 @@ std::string ResolveAdapter(const char* adapter) {
 
 int BadAddress(CommandContext& context, const char* what, const std::string& token) {
   return context.Fail(kExitBadAddress,
-                      std::string("bad ") + what + " \"" + EscapeText(token, EscapeAs::kValue) + "\"; nothing was changed");
+                      std::string("bad ") + what + " \"" + EscapeText(token, EscapeAs::kMessage) + "\"; nothing was changed");
 }
 
 // Normalizes and checks `token` under `rules`; appends it to `list`. False
@@ -239,7 +239,7 @@ int Ipconfig(const Settings& settings, CommandContext& context) {
   const std::string name = ResolveAdapter(settings.adapter.c_str());
   if (name.empty())
     return context.Fail(kExitUnknownAdapter,
-                        "no such adapter: " + EscapeText(settings.adapter, EscapeAs::kValue) +
+                        "no such adapter: " + EscapeText(settings.adapter, EscapeAs::kMessage) +
                             " (give its braced GUID or its interface index)");
   const int rc = !changes   ? Show(name, context)
                  : viaNetsh ? ApplyViaNetsh(name, settings, context)

@@ -35,7 +35,7 @@ std::string EscapeText(std::string_view text, EscapeAs as) {
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
+    if (c == '\\' && as != EscapeAs::kMessage) {
       out += "\\\\";
     } else if (NeedsHex(byte, as)) {
       out += "\\x";

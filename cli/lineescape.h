@@ -20,7 +20,10 @@
 #include <string>
 #include <string_view>
 
-enum class EscapeAs { kName, kValue, kChangedValue };
+// kMessage: an outside text quoted in a message (a file name, an unknown
+// option): escaped as a value except that a backslash stays as it is, so
+// that a Windows path reads as typed. Not reversible, and not for output.
+enum class EscapeAs { kName, kValue, kChangedValue, kMessage };
 
 // The rules above as the help texts state them (read, seal, diff, match).
 extern const char kEscapeHelp[];

@@ -51,6 +51,11 @@ TEST(EscapeText, EveryByteRoundTripsAndOnlyPrintableAsciiSurvives) {
   }
 }
 
+// In a message a Windows path reads as typed; controls are still escaped.
+TEST(EscapeText, MessagesKeepBackslashes) {
+  EXPECT_EQ("C:\\Temp\\a\\x0Atallyvar read: \\xE9", EscapeText("C:\\Temp\\a\ntallyvar read: \xe9", EscapeAs::kMessage));
+}
+
 TEST(UnescapeText, RefusesIncompleteEscapes) {
   std::string text;
   for (const char* bad : {"\\", "a\\", "\\x", "\\x4", "\\xG1", "\\q", "\\n", "x\\x4"}) {

@@ -346,7 +346,7 @@ int Match(const MatchOptions& options, CommandContext& context) {
     if (options.maxAgeDays < 0) return context.Usage("--now goes with --max-age");
     if (!ParseStamp(options.now, &rules.now))
       return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" +
-                           EscapeText(options.now, EscapeAs::kValue) + "'");
+                           EscapeText(options.now, EscapeAs::kMessage) + "'");
   } else {
     rules.now = static_cast<int64_t>(std::time(nullptr));
   }

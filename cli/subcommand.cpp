@@ -20,7 +20,7 @@ int CommandContext::Fail(int code, const std::string& message) {
 }
 
 int CommandContext::Fail(int code, const std::string& file, const std::string& message) {
-  return Fail(code, EscapeText(file, EscapeAs::kValue) + ": " + message);
+  return Fail(code, EscapeText(file, EscapeAs::kMessage) + ": " + message);
 }
 
 int CommandContext::Usage(const std::string& message) {
@@ -48,7 +48,7 @@ namespace {
 
 // An outside text quoted in a message: escaped, so that it cannot add a line
 // or reach the terminal.
-std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kValue) + "'"; }
+std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kMessage) + "'"; }
 
 struct HelpLine {
   std::string left;  // "--tolerate N", "REFERENCE"
@@ -204,6 +204,8 @@ CommandDeclaration CommandDeclaration::Nested(const char* name, const char* summ
   state->app = app;
   app->set_help_flag("-h,--help");
   app->allow_extras();
+  // An operand such as a path "/tmp/x" is never an option, on Windows too.
+  app->allow_windows_style_options(false);
   DeclarationState* raw = state.get();
   state_->nested.emplace_back(app, std::move(state));
   return CommandDeclaration(app, raw);
@@ -323,6 +325,8 @@ void Declare(const Subcommand& subcommand, CLI::App* app, DeclarationState* stat
   state->app = app;
   app->set_help_flag("-h,--help");
   app->allow_extras();
+  // An operand such as a path "/tmp/x" is never an option, on Windows too.
+  app->allow_windows_style_options(false);
   CommandDeclaration declaration(app, state);
   subcommand.declare(declaration);
 }
