@@ -10,7 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cli/commands.h"
+#include "cli/dispatch.h"
+#include "cli/subcommand.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -66,9 +67,9 @@ void Run(benchmark::State& state, bool json) {
     std::ostream out(&counter);
     std::ostringstream err;
     CommandIo io{in, out, err};
-    char read[] = "read", each[] = "--each", asJson[] = "--json";
-    char* argv[] = {read, each, asJson};
-    if (RunRead(json ? 3 : 2, argv, io) != 0) state.SkipWithError("a fingerprint did not read");
+    char program[] = "tallyvar", read[] = "read", each[] = "--each", asJson[] = "--json";
+    char* argv[] = {program, read, each, asJson};
+    if (RunTallyvar(json ? 4 : 3, argv, io) != 0) state.SkipWithError("a fingerprint did not read");
     benchmark::DoNotOptimize(counter.count);
   }
   state.SetItemsProcessed(state.iterations() * kFingerprints);
