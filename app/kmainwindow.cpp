@@ -2,17 +2,14 @@
 
 #include "app/bench/startupphases.h"
 #include "app/forms/tscreen.h"
+#include "collector/fingerprintframe.h"
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
-#include "container/fingerprintframe.h"
 #include "foundation/kstring.h"
 
 TMainWindow* MainWindow = nullptr;
 
 namespace {
-// Gather's mode argument: strict stops at the first fact that fails.
-const unsigned char kStrict = 1;
-
 // Shows the hourglass for its lifetime. Restore() returns to the default
 // cursor at the point the flow chooses; the destructor covers an exception.
 class BusyCursor {
@@ -94,12 +91,10 @@ void TMainWindow::CollectFingerprint() {
   TALLYVAR_PHASE("window-shown");
   BusyCursor cursor;
   KTallyvar collector;
-  const int gathered = collector.Gather(kStrict);
+  const int gathered = collector.Gather(KTallyvar::kGatherStrict);
   TALLYVAR_PHASE("gathered");
-  if (gathered != 0) {
-    KString message = KString("Information Collect Failed (") + collector.GetFailedKey();
-    message = message + ")";
-    LMessage->SetCaption(message.CStr());
+  if (gathered != KTallyvar::kGathered) {
+    LMessage->SetCaption(GatherFailedText(collector.GetFailedKey()).c_str());
     cursor.Restore();
     return;
   }
@@ -112,7 +107,7 @@ void TMainWindow::CollectFingerprint() {
     TALLYVAR_PHASE("memo-filled");
     TALLYVAR_PHASES_WRITE();
   } else {
-    LMessage->SetCaption("Information Collect Failed: (Packaging Failed)");
+    LMessage->SetCaption(KTallyvar::kPackagingFailedText);
   }
   cursor.Restore();
 }

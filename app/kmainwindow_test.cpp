@@ -11,11 +11,11 @@
 
 #include "app/e2e/expected_layout.h"
 #include "app/forms/dpi.h"
-#include "app/forms/forms_testing.h"
 #include "app/forms/tapplication.h"
 #include "app/forms/tscreen.h"
+#include "app/testing/forms_testing.h"
 #include "collector/gather_seam.h"
-#include "netlib/testing/scratch_registry.h"
+#include "win32/testing/scratch_registry.h"
 
 namespace {
 

@@ -15,6 +15,7 @@ fi
 
 export WINEPREFIX=$prefix WINEDEBUG=-all
 . "$root/scripts/wine-paths"
+. "$root/scripts/check-kit"
 links=$(ip -o link | awk -F': ' '{ print $2 }')
 if [ "$links" != lo ]; then
   echo "adapters_empty_host_test: the namespace holds more than loopback: $links" >&2
@@ -32,11 +33,7 @@ set -e
 expected='The host reports no network adapters.
 
 No adapter qualifies: the fingerprint'"'"'s macaddress fact fails ("n/a" when lenient).'
-if [ "$code" -ne 0 ] || [ "$out" != "$expected" ] || [ -s "$err" ]; then
-  echo "adapters_empty_host_test: exit $code, standard output:" >&2
-  printf '%s\n' "$out" >&2
-  echo "standard error:" >&2
-  cat "$err" >&2
-  exit 1
-fi
-printf '%s\n' "$out"
+check "adapters exits 0" test "$code" -eq 0
+check "adapters says the host reports none" same "$expected" "$out"
+check "adapters writes nothing to standard error" test ! -s "$err"
+finish "empty-host adapters tests"

@@ -4,15 +4,18 @@
 # interfaces (ip -o link): the same interfaces but loopback, with the same
 # indexes and hardware addresses, and the mark on the fingerprint's adapter,
 # the lowest-index Ethernet interface with a non-zero hardware address.
-set -eu
+set -u
 runner=$1
 tallyvar=$2
+. "$(dirname "$0")/testing/process_testing.sh"
 command -v ip >/dev/null || { echo "adapters_test: no 'ip' command on this host" >&2; exit 1; }
 
+run_tallyvar adapters
+check "adapters exits 0" test "$code" -eq 0
 # "INDEX MAC MARK" lines, MAC as "9E 8F 5A E9 22 60" with spaces as "-".
-listed=$($runner "$tallyvar" adapters | tr -d '\r' | awk '
+listed=$(awk '
   /Adapter [0-9]+: index/ { marked = ($1 == "*") ? 1 : 0; idx = $0; sub(/.*index /, "", idx); sub(/,.*/, "", idx) }
-  /^  hardware:/ { mac = $0; sub(/^  hardware: +/, "", mac); gsub(/ /, "-", mac); print idx, mac, marked }' | sort -n)
+  /^  hardware:/ { mac = $0; sub(/^  hardware: +/, "", mac); gsub(/ /, "-", mac); print idx, mac, marked }' "$work/out.txt" | sort -n)
 
 expected=$(ip -o link | awk '
   { idx = $1; sub(/:$/, "", idx) }
@@ -20,15 +23,7 @@ expected=$(ip -o link | awk '
   sort -n | awk '
   { mark = (!done && $2 != "00-00-00-00-00-00") ? 1 : 0; if (mark) done = 1; print $1, $2, mark }')
 
-if [ -z "$expected" ]; then
-  echo "adapters_test: the host reports no Ethernet interface" >&2
-  exit 1
-fi
-if [ "$listed" != "$expected" ]; then
-  echo "adapters_test: tallyvar adapters lists (index mac marked):" >&2
-  echo "$listed" >&2
-  echo "but the host has:" >&2
-  echo "$expected" >&2
-  exit 1
-fi
-echo "$listed"
+check "the host reports an Ethernet interface" test -n "$expected"
+check "adapters lists the host's interfaces (index mac marked)" same "$expected" "$listed"
+
+finish "adapters process tests"

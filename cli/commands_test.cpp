@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_testing.h"
 #include "cli/sealedinput.h"
+#include "cli/testing/command_testing.h"
 #include "container/klicencefile.h"
 
 namespace {

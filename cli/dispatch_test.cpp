@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/command_testing.h"
 #include "cli/exitcodes.h"
 #include "cli/subcommand.h"
+#include "cli/testing/command_testing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 set -u
 runner=$1
 tallyvar=$2
-. "$(dirname "$0")/process_testing.sh"
+. "$(dirname "$0")/testing/process_testing.sh"
 guid='{6A1C2E10-0000-4000-8000-0000000000E5}'
 connection="HKLM\\SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\$guid"
 adapters="HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Adapters\\$guid"

@@ -7,7 +7,7 @@
 set -u
 runner=$1
 tallyvar=$2
-. "$(dirname "$0")/process_testing.sh"
+. "$(dirname "$0")/testing/process_testing.sh"
 
 run_tallyvar licence keygen "$work/vendor"
 check "keygen" test "$code" -eq 0
@@ -39,8 +39,7 @@ issue_for_changed() {
 }
 issue_for_changed
 check "another MAC is another machine" test "$code" -eq 25
-grep -q '^changed  host.macaddress$' "$work/out.txt" || {
-  echo "FAILED: the MAC is not named"; failures=$((failures + 1)); }
+check "the MAC is named" grep -q '^changed  host.macaddress$' "$work/out.txt"
 issue_for_changed --tolerate 1
 check "another MAC, one fact tolerated" test "$code" -eq 0
 issue_for_changed --tolerate 1 --require macaddress

@@ -6,7 +6,7 @@
 set -u
 runner=$1
 tallyvar=$2
-. "$(dirname "$0")/process_testing.sh"
+. "$(dirname "$0")/testing/process_testing.sh"
 
 # Everything any command printed, to look for the private key in at the end.
 printed="$work/printed"
@@ -34,8 +34,8 @@ expect 0 "keygen" licence keygen "$work/vendor"
 if [ -z "$runner" ]; then
   check "the private key is its owner's alone" test "$(stat -c %a "$work/vendor.key")" = 600
 fi
-grep -q '^-----BEGIN PRIVATE KEY-----$' "$work/vendor.key" || { echo "FAILED: no PKCS#8 key"; failures=$((failures + 1)); }
-grep -q '^-----BEGIN PUBLIC KEY-----$' "$work/vendor.pub" || { echo "FAILED: no public key"; failures=$((failures + 1)); }
+check "a PKCS#8 private key" grep -q '^-----BEGIN PRIVATE KEY-----$' "$work/vendor.key"
+check "a public key" grep -q '^-----BEGIN PUBLIC KEY-----$' "$work/vendor.pub"
 cp "$work/vendor.key" "$work/vendor.key.before"
 cp "$work/vendor.pub" "$work/vendor.pub.before"
 expect 27 "keygen never overwrites a key pair" licence keygen "$work/vendor"
@@ -49,13 +49,13 @@ cp "$work/vendor.pub.kept" "$work/vendor.pub"
 printf 'right horse battery\n' >"$work/phrase"
 printf 'wrong horse battery\n' >"$work/wrong"
 expect 0 "keygen with a passphrase" licence keygen --passphrase-file "$work/phrase" "$work/locked"
-grep -q 'ENCRYPTED PRIVATE KEY' "$work/locked.key" || { echo "FAILED: not encrypted"; failures=$((failures + 1)); }
+check "the key is encrypted" grep -q 'ENCRYPTED PRIVATE KEY' "$work/locked.key"
 expect 26 "the encrypted key without its passphrase" licence issue --key "$work/locked.key" \
   --product P --perpetual "$work/request.txt"
-grep -q 'encrypted' "$work/err.txt" || { echo "FAILED: no word of encryption"; failures=$((failures + 1)); }
+check "the error says the key is encrypted" grep -q 'encrypted' "$work/err.txt"
 expect 26 "a wrong passphrase" licence issue --key "$work/locked.key" --passphrase-file "$work/wrong" \
   --product P --perpetual "$work/request.txt"
-grep -q 'passphrase does not decrypt' "$work/err.txt" || { echo "FAILED: wrong passphrase not said"; failures=$((failures + 1)); }
+check "the error names the wrong passphrase" grep -q 'passphrase does not decrypt' "$work/err.txt"
 expect 0 "the right passphrase" licence issue --key "$work/locked.key" --passphrase-file "$work/phrase" \
   --product P --perpetual "$work/request.txt"
 expect 26 "a public key to sign with" licence issue --key "$work/vendor.pub" --product P --perpetual \
@@ -83,7 +83,7 @@ issue --expires 2028-02-29 --tolerate 1 --feature export -o "$work/licence.txt" 
 check "issue -o" test "$code" -eq 0
 issue --days 30 -o "$work/licence.txt" "$work/request.txt"
 check "issue never overwrites without --force" test "$code" -eq 27
-grep -q '^expires=20280229-235959$' "$work/licence.txt" || { echo "FAILED: overwritten"; failures=$((failures + 1)); }
+check "the licence is not overwritten" grep -q '^expires=20280229-235959$' "$work/licence.txt"
 issue --expires 2028-02-29 -o "$work/licence.txt" --force "$work/request.txt"
 check "issue --force" test "$code" -eq 0
 
@@ -91,8 +91,8 @@ check "issue --force" test "$code" -eq 0
 verify() { run licence verify --pub "$work/vendor.pub" "$@"; }
 verify --now 20270601-000000 --fingerprint "$work/request.txt" "$work/licence.txt"
 check "valid" test "$code" -eq 0
-grep -q '^term     product=Tallyvar Reports$' "$work/out.txt" && grep -q '^verdict  valid$' "$work/out.txt" \
-  || { echo "FAILED: no terms or verdict"; sed 's/^/  /' "$work/out.txt"; failures=$((failures + 1)); }
+check "the terms are printed" grep -q '^term     product=Tallyvar Reports$' "$work/out.txt"
+check "the verdict is printed" grep -q '^verdict  valid$' "$work/out.txt"
 sed 's/^product=.*/product=Tallyvar Reportz/' "$work/licence.txt" >"$work/altered.txt"
 printf 'LICENCE:[\nformat=1\n]\n' >"$work/short.txt"
 expect 20 "not a licence" licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$work/short.txt"
@@ -108,14 +108,13 @@ verify --now 20280229-235959 --fingerprint "$work/request.txt" "$work/licence.tx
 check "its last second (a leap day)" test "$code" -eq 0
 verify --now 20280301-000000 --fingerprint "$work/request.txt" "$work/licence.txt"
 check "one second late" test "$code" -eq 24
-grep -q '^verdict  expired: valid until 20280229-235959, now 20280301-000000' "$work/out.txt" \
-  || { echo "FAILED: the dates are not named"; failures=$((failures + 1)); }
+check "the dates are named" grep -q '^verdict  expired: valid until 20280229-235959, now 20280301-000000' "$work/out.txt"
 verify --now 20270601-000000 --fingerprint "$work/other.txt" "$work/licence.txt"
 check "another machine" test "$code" -eq 25
-grep -q '^changed  host.macaddress$' "$work/out.txt" || { echo "FAILED: the MAC is not named"; failures=$((failures + 1)); }
+check "the MAC is named" grep -q '^changed  host.macaddress$' "$work/out.txt"
 verify --json --now 20270601-000000 --fingerprint "$work/other.txt" "$work/licence.txt"
 check "--json keeps the code" test "$code" -eq 25
-grep -q '^{"status":"licence-machine","code":25,' "$work/out.txt" || { echo "FAILED: json"; cat "$work/out.txt"; failures=$((failures + 1)); }
+check "the JSON verdict" grep -q '^{"status":"licence-machine","code":25,' "$work/out.txt"
 expect 64 "--now that is no time" licence verify --pub "$work/vendor.pub" --now 2027-06-01 \
   --fingerprint "$work/request.txt" "$work/licence.txt"
 
@@ -131,10 +130,7 @@ expect 20 "show of a non-licence" licence show "$work/bad.txt"
 # --- the private key never appears in any output ---
 for key in vendor.key locked.key; do
   grep -v '^-----' "$work/$key" >"$work/key_lines"
-  if grep -qFf "$work/key_lines" "$printed"; then
-    echo "FAILED: $key appears in an output"
-    failures=$((failures + 1))
-  fi
+  check "$key appears in no output" test -z "$(grep -Ff "$work/key_lines" "$printed")"
 done
 
 finish "all licence command checks"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/command_testing.h"
+#include "cli/testing/command_testing.h"
 #include "container/klicencefile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 set -u
 runner=$1
 tallyvar=$2
-. "$(dirname "$0")/process_testing.sh"
+. "$(dirname "$0")/testing/process_testing.sh"
 
 run() { # stdin-file args...
   input=$1; shift

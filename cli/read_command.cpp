@@ -10,7 +10,7 @@
 #include "cli/readsealed.h"
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
-#include "container/fingerprintframe.h"
+#include "collector/fingerprintframe.h"
 
 namespace {
 

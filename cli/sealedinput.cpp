@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "container/fingerprintframe.h"
+#include "collector/fingerprintframe.h"
 #include "container/klicencefile.h"
 
 namespace {

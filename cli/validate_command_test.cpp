@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/command_testing.h"
+#include "cli/testing/command_testing.h"
 
 namespace {
 

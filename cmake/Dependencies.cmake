@@ -1,8 +1,9 @@
 # Locates zlib, TinyXML, OpenSSL libcrypto, nlohmann-json, CLI11 and GoogleTest
 # for the current flavour and exposes them as the imported targets
-# tallyvar::zlib, tallyvar::tinyxml, tallyvar::crypto (low-level AES,
-# deprecation warnings off), tallyvar::json, tallyvar::cli11 and
-# tallyvar::gtest_main (plus benchmark::benchmark natively).
+# tallyvar::zlib, tallyvar::tinyxml, tallyvar::crypto (defined in
+# cmake/TallyvarThirdParty.cmake, which the installed package shares),
+# tallyvar::json, tallyvar::cli11 and tallyvar::gtest_main (plus
+# benchmark::benchmark natively).
 #
 # Natively every one is a Debian -dev package. For Windows, zlib comes from
 # libz-mingw-w64-dev, TinyXML and OpenSSL from the cache that scripts/bootstrap
@@ -10,6 +11,15 @@
 # the sources of Debian's googletest package. nlohmann-json and CLI11 are
 # header-only, so Debian's nlohmann-json3-dev and libcli11-dev serve every
 # flavour.
+
+# The libraries the installed package links too; each flavour names its
+# files before, and fails here without them after.
+macro(tallyvar_third_party)
+  include(${CMAKE_CURRENT_LIST_DIR}/TallyvarThirdParty.cmake)
+  if(_tallyvar_missing)
+    message(FATAL_ERROR "Missing: ${_tallyvar_missing}")
+  endif()
+endmacro()
 
 if(NOT TALLYVAR_WINDOWS)
   find_package(nlohmann_json 3 REQUIRED)
@@ -20,24 +30,11 @@ if(NOT TALLYVAR_WINDOWS)
   if(TALLYVAR_STATIC_NATIVE)
     set(ZLIB_USE_STATIC_LIBS ON)
     set(OPENSSL_USE_STATIC_LIBS ON)
-    set(_tinyxml_names libtinyxml.a)
-  else()
-    set(_tinyxml_names tinyxml)
+    set(_tallyvar_tinyxml_names libtinyxml.a)
   endif()
-  find_package(ZLIB REQUIRED)
-  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  tallyvar_third_party()
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
-  find_library(TINYXML_LIBRARY NAMES ${_tinyxml_names} REQUIRED)
-  find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
-  add_library(tallyvar::zlib ALIAS ZLIB::ZLIB)
-  add_library(tallyvar::crypto INTERFACE IMPORTED)
-  target_link_libraries(tallyvar::crypto INTERFACE OpenSSL::Crypto)
-  target_compile_definitions(tallyvar::crypto INTERFACE OPENSSL_SUPPRESS_DEPRECATED)
-  add_library(tallyvar::tinyxml INTERFACE IMPORTED)
-  target_link_libraries(tallyvar::tinyxml INTERFACE ${TINYXML_LIBRARY})
-  target_include_directories(tallyvar::tinyxml INTERFACE ${TINYXML_INCLUDE_DIR})
-  target_compile_definitions(tallyvar::tinyxml INTERFACE TIXML_USE_STL)
   add_library(tallyvar::gtest_main INTERFACE IMPORTED)
   target_link_libraries(tallyvar::gtest_main INTERFACE GTest::gtest_main GTest::gmock)
   return()
@@ -61,9 +58,12 @@ foreach(_line IN LISTS _paths)
   endif()
 endforeach()
 
-add_library(tallyvar::zlib STATIC IMPORTED)
-set_target_properties(tallyvar::zlib PROPERTIES
-  IMPORTED_LOCATION /usr/${TALLYVAR_TRIPLET}/lib/libz.a)
+set(_tallyvar_zlib /usr/${TALLYVAR_TRIPLET}/lib/libz.a)
+set(_tallyvar_crypto ${_dep_OPENSSL}/lib/libcrypto.a)
+set(_tallyvar_crypto_include ${_dep_OPENSSL}/include)
+set(_tallyvar_tinyxml ${_dep_TINYXML}/lib/libtinyxml.a)
+set(_tallyvar_tinyxml_include ${_dep_TINYXML}/include)
+tallyvar_third_party()
 
 # The host's header folder cannot go on a cross compiler's include path (its C
 # library headers would shadow MinGW's), so the Windows trees see the
@@ -83,20 +83,6 @@ foreach(_header_only IN ITEMS "json;nlohmann/json.hpp;nlohmann;nlohmann-json3-de
   add_library(tallyvar::${_target} INTERFACE IMPORTED)
   set_target_properties(tallyvar::${_target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_deps_include})
 endforeach()
-
-add_library(tallyvar::tinyxml STATIC IMPORTED)
-set_target_properties(tallyvar::tinyxml PROPERTIES
-  IMPORTED_LOCATION ${_dep_TINYXML}/lib/libtinyxml.a
-  INTERFACE_INCLUDE_DIRECTORIES ${_dep_TINYXML}/include
-  INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
-
-add_library(tallyvar::crypto STATIC IMPORTED)
-set_target_properties(tallyvar::crypto PROPERTIES
-  IMPORTED_LOCATION ${_dep_OPENSSL}/lib/libcrypto.a
-  INTERFACE_INCLUDE_DIRECTORIES ${_dep_OPENSSL}/include
-  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;bcrypt"
-  # The product uses the low-level AES API on purpose; OpenSSL 3 marks it deprecated.
-  INTERFACE_COMPILE_DEFINITIONS OPENSSL_SUPPRESS_DEPRECATED)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

@@ -99,85 +99,25 @@ install(EXPORT TallyvarTargets NAMESPACE Tallyvar:: DESTINATION ${_cmakedir} COM
 
 # The exported libraries link the third-party libraries under this build's
 # names (tallyvar::crypto, tallyvar::tinyxml, tallyvar::zlib); the package
-# defines them again. Natively from the system's packages; on Windows from
-# the very archives this build linked (Debian's MinGW zlib, and OpenSSL and
-# TinyXML from the dependency cache of scripts/bootstrap).
-if(TALLYVAR_WINDOWS)
-  get_target_property(_zlib tallyvar::zlib IMPORTED_LOCATION)
-  get_target_property(_crypto tallyvar::crypto IMPORTED_LOCATION)
-  get_target_property(_crypto_include tallyvar::crypto INTERFACE_INCLUDE_DIRECTORIES)
-  get_target_property(_tinyxml tallyvar::tinyxml IMPORTED_LOCATION)
-  get_target_property(_tinyxml_include tallyvar::tinyxml INTERFACE_INCLUDE_DIRECTORIES)
-  set(TALLYVAR_PACKAGE_DEPENDENCIES "\
-if(NOT WIN32)
-  set(Tallyvar_FOUND FALSE)
-  set(Tallyvar_NOT_FOUND_MESSAGE \"this Tallyvar package was built for Windows\")
-  return()
-endif()
-foreach(_file \"${_zlib}\" \"${_crypto}\" \"${_tinyxml}\")
-  if(NOT EXISTS \"\${_file}\")
-    set(Tallyvar_FOUND FALSE)
-    set(Tallyvar_NOT_FOUND_MESSAGE \"\${_file} is missing (run scripts/bootstrap of the tree that built this package)\")
-    return()
+# defines them with the build's own file, cmake/TallyvarThirdParty.cmake.
+# Natively it finds the system's packages; on Windows it takes the very
+# archives this build linked (Debian's MinGW zlib, and OpenSSL and TinyXML
+# from the dependency cache of scripts/bootstrap), named here.
+set(TALLYVAR_PACKAGE_WIN32 "${WIN32}")
+foreach(_name zlib crypto crypto_include tinyxml tinyxml_include)
+  if(TALLYVAR_WINDOWS)
+    set(TALLYVAR_PACKAGE_${_name} "${_tallyvar_${_name}}")
+  else()
+    set(TALLYVAR_PACKAGE_${_name} "")
   endif()
 endforeach()
-if(NOT TARGET tallyvar::zlib)
-  add_library(tallyvar::zlib STATIC IMPORTED)
-  set_target_properties(tallyvar::zlib PROPERTIES IMPORTED_LOCATION \"${_zlib}\")
-endif()
-if(NOT TARGET tallyvar::crypto)
-  add_library(tallyvar::crypto STATIC IMPORTED)
-  set_target_properties(tallyvar::crypto PROPERTIES
-    IMPORTED_LOCATION \"${_crypto}\"
-    INTERFACE_INCLUDE_DIRECTORIES \"${_crypto_include}\"
-    INTERFACE_LINK_LIBRARIES \"ws2_32;crypt32;bcrypt\"
-    INTERFACE_COMPILE_DEFINITIONS OPENSSL_SUPPRESS_DEPRECATED)
-endif()
-if(NOT TARGET tallyvar::tinyxml)
-  add_library(tallyvar::tinyxml STATIC IMPORTED)
-  set_target_properties(tallyvar::tinyxml PROPERTIES
-    IMPORTED_LOCATION \"${_tinyxml}\"
-    INTERFACE_INCLUDE_DIRECTORIES \"${_tinyxml_include}\"
-    INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
-endif()")
-else()
-  set(TALLYVAR_PACKAGE_DEPENDENCIES "\
-if(WIN32)
-  set(Tallyvar_FOUND FALSE)
-  set(Tallyvar_NOT_FOUND_MESSAGE \"this Tallyvar package was built for ${CMAKE_SYSTEM_NAME}\")
-  return()
-endif()
-find_dependency(ZLIB)
-find_dependency(OpenSSL COMPONENTS Crypto)
-find_library(TALLYVAR_TINYXML_LIBRARY tinyxml)
-find_path(TALLYVAR_TINYXML_INCLUDE_DIR tinyxml.h)
-if(NOT TALLYVAR_TINYXML_LIBRARY OR NOT TALLYVAR_TINYXML_INCLUDE_DIR)
-  set(Tallyvar_FOUND FALSE)
-  set(Tallyvar_NOT_FOUND_MESSAGE \"TinyXML is missing (Debian: libtinyxml-dev)\")
-  return()
-endif()
-if(NOT TARGET tallyvar::zlib)
-  add_library(tallyvar::zlib INTERFACE IMPORTED)
-  target_link_libraries(tallyvar::zlib INTERFACE ZLIB::ZLIB)
-endif()
-if(NOT TARGET tallyvar::crypto)
-  add_library(tallyvar::crypto INTERFACE IMPORTED)
-  target_link_libraries(tallyvar::crypto INTERFACE OpenSSL::Crypto)
-  target_compile_definitions(tallyvar::crypto INTERFACE OPENSSL_SUPPRESS_DEPRECATED)
-endif()
-if(NOT TARGET tallyvar::tinyxml)
-  add_library(tallyvar::tinyxml INTERFACE IMPORTED)
-  target_link_libraries(tallyvar::tinyxml INTERFACE \"\${TALLYVAR_TINYXML_LIBRARY}\")
-  target_include_directories(tallyvar::tinyxml INTERFACE \"\${TALLYVAR_TINYXML_INCLUDE_DIR}\")
-  target_compile_definitions(tallyvar::tinyxml INTERFACE TIXML_USE_STL)
-endif()")
-endif()
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TallyvarConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TallyvarConfig.cmake INSTALL_DESTINATION ${_cmakedir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TallyvarConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TallyvarConfig.cmake ${PROJECT_BINARY_DIR}/TallyvarConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/TallyvarThirdParty.cmake
   DESTINATION ${_cmakedir} COMPONENT development)
 
 # --- release archive ------------------------------------------------------------

@@ -1,8 +1,10 @@
 # tallyvar_add_test(NAME name SOURCES ... LIBS ...)
 #
-# One GoogleTest executable per subsystem keeps Wine process starts few (each
-# costs seconds). Windows tests run through CMAKE_CROSSCOMPILING_EMULATOR, which
-# is scripts/wine-run with a prefix kept inside the build tree.
+# A subsystem's tests share one GoogleTest executable unless a group needs
+# what the rest must not have (real child processes, the platform's probes, a
+# stress count, a display): each Wine process start costs seconds. Windows
+# tests run through CMAKE_CROSSCOMPILING_EMULATOR, which is scripts/wine-run
+# with a prefix kept inside the build tree.
 if(TALLYVAR_WINDOWS)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run;${CMAKE_BINARY_DIR}/wineprefix)
 endif()

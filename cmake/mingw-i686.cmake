@@ -1,12 +1,3 @@
-# Cross toolchain: MinGW-w64 i686 (the shipping flavour), posix thread model (std::thread, std::mutex).
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross toolchain: MinGW-w64 i686 (the shipping flavour).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(TALLYVAR_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TALLYVAR_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TALLYVAR_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${TALLYVAR_TRIPLET}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${TALLYVAR_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

@@ -35,6 +35,10 @@ bool CopyBounded(char* out, int size, const char* text) {
 
 }  // namespace
 
+std::string GatherFailedText(const char* failedKey) {
+  return std::string("Information Collect Failed (") + failedKey + ")";
+}
+
 KTallyvar::KTallyvar() : document_(nullptr), cursor_(nullptr) { failedKey_[0] = '\0'; }
 
 KTallyvar::~KTallyvar() { delete document_; }

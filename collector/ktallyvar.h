@@ -7,8 +7,20 @@
 //
 // The cursor is shared between SetKey's search and the key walk, so a walk
 // must not be interleaved with SetKey. One thread at a time.
+//
+// Gather (Windows) fills the collection with the five host facts, in a fixed
+// order: fpguid, fpdate, hostname, productkey, macaddress. Its contract, which
+// the window and `tallyvar collect` share:
+//   mode kGatherStrict   stops at the first fact that fails, returns
+//                        kGatherFactFailed and names the fact (GetFailedKey);
+//   any other mode       (kGatherLenient) stores kNotAvailable for a failed
+//                        fact and goes on, so it returns kGathered.
+// Whoever reports a failure uses the texts below: GatherFailedText for a
+// failed fact, kPackagingFailedText when the gathered facts cannot be sealed.
 #ifndef TALLYVAR_COLLECTOR_KTALLYVAR_H_
 #define TALLYVAR_COLLECTOR_KTALLYVAR_H_
+
+#include <string>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -19,6 +31,16 @@ class KTallyvar {
   // included. Longer values are cut to kValueSize - 1 bytes.
   static const int kValueSize = 256;
   static const int kFailedKeySize = 256;
+
+  // Gather's modes and results (see the top of this file).
+  static constexpr unsigned char kGatherLenient = 0;
+  static constexpr unsigned char kGatherStrict = 1;
+  static constexpr int kGathered = 0;
+  static constexpr int kGatherFactFailed = 4;
+  // The value a lenient Gather stores for a fact it cannot read.
+  static constexpr const char* kNotAvailable = "n/a";
+  // The report of a fingerprint that was gathered but could not be sealed.
+  static constexpr const char* kPackagingFailedText = "Information Collect Failed: (Packaging Failed)";
 
   KTallyvar();
   virtual ~KTallyvar();
@@ -45,7 +67,8 @@ class KTallyvar {
   const char* GetFailedKey() const;
 
 #ifdef _WIN32
-  // Gathers the host facts (implemented with the platform probes).
+  // Gathers the host facts (implemented with the platform probes): kGathered,
+  // or kGatherFactFailed when a strict Gather stopped at a fact.
   int Gather(unsigned char mode);
 #endif
 
@@ -59,5 +82,9 @@ class KTallyvar {
   TiXmlElement* cursor_;
   char failedKey_[kFailedKeySize];
 };
+
+// The report of a strict Gather that stopped at `failedKey`:
+// "Information Collect Failed (<key>)".
+std::string GatherFailedText(const char* failedKey);
 
 #endif  // TALLYVAR_COLLECTOR_KTALLYVAR_H_

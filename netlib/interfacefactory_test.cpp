@@ -5,10 +5,10 @@
 #include "netlib/ipaddrvalidator.h"
 #include "netlib/ipchangelistener.h"
 #include "netlib/ipconflictlistener.h"
-#include "netlib/listener_test_support.h"
 #include "netlib/networkadaptermanager.h"
 #include "netlib/networkadapternetshconf.h"
 #include "netlib/networkadapterregconf.h"
+#include "netlib/testing/listener_fakes.h"
 
 namespace {
 

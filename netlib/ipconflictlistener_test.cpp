@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "netlib/listener_test_support.h"
-#include "netlib/testing/host_adapters.h"
-#include "netlib/testing/scratch_registry.h"
+#include "netlib/testing/listener_fakes.h"
+#include "win32/testing/host_adapters.h"
+#include "win32/testing/scratch_registry.h"
 #include "win32/uniquehandle.h"
 
 namespace {

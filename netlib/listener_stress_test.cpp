@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "netlib/ipchangelistener.h"
-#include "netlib/listener_test_support.h"
+#include "netlib/testing/listener_fakes.h"
 #include "netlib/thread.h"
 #include "win32/uniquehandle.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "netlib/testing/netlib_test_support.h"
-#include "netlib/testing/scratch_registry.h"
+#include "win32/testing/scratch_registry.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netlib/ipaddrvalidator.h"
 #include "netlib/ipchangelistener.h"
 #include "netlib/ipconflictlistener.h"
 #include "netlib/iphelperapi.h"
-#include "netlib/ipaddrvalidator.h"
 #include "netlib/networkadapternetshconf.h"
-#include "netlib/networkadapterregconf.h"
 #include "netlib/networkadapterpcilocation.h"
+#include "netlib/networkadapterregconf.h"
 #include "win32/registrykey.h"
 
 namespace {
@@ -164,22 +164,28 @@ INetworkAdapter* KNetworkAdapterManager::FindAdapterByAddress(const char* addres
   return nullptr;
 }
 
-const char* KNetworkAdapterManager::GetMaskForAddress(const char* address) {
+KNetworkAdapter* KNetworkAdapterManager::FindHolder(const char* address, unsigned* position) {
   if (!address) return nullptr;
   for (KNetworkAdapter* adapter : adapters_) {
     const int i = adapter->FindIPAddress(address);
-    if (i >= 0) return adapter->GetIPMaskText(static_cast<unsigned>(i));
+    if (i >= 0) {
+      *position = static_cast<unsigned>(i);
+      return adapter;
+    }
   }
   return nullptr;
 }
 
+const char* KNetworkAdapterManager::GetMaskForAddress(const char* address) {
+  unsigned i = 0;
+  KNetworkAdapter* holder = FindHolder(address, &i);
+  return holder ? holder->GetIPMaskText(i) : nullptr;
+}
+
 const char* KNetworkAdapterManager::GetBroadcastForAddress(const char* address) {
-  if (!address) return nullptr;
-  for (KNetworkAdapter* adapter : adapters_) {
-    const int i = adapter->FindIPAddress(address);
-    if (i >= 0) return adapter->GetIPBroadcastText(static_cast<unsigned>(i));
-  }
-  return nullptr;
+  unsigned i = 0;
+  KNetworkAdapter* holder = FindHolder(address, &i);
+  return holder ? holder->GetIPBroadcastText(i) : nullptr;
 }
 
 int KNetworkAdapterManager::AddAlternateAddress(INetworkAdapter* adapter, const char* address, const char* mask) {

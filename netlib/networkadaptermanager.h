@@ -179,6 +179,9 @@ class KNetworkAdapterManager : public virtual INetworkAdapterManager,
 
  private:
   KNetworkAdapter* FindByIndex(unsigned index);
+  // The first adapter that holds `address` (exact text), its position there
+  // in *position; null when none does or address is null.
+  KNetworkAdapter* FindHolder(const char* address, unsigned* position);
   // The PCI location of every adapter still waiting for one, from the
   // process-wide resolver (which scans on its first use only).
   void ResolvePciLocations() override;

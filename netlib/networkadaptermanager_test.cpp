@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "netlib/testing/netlib_test_support.h"
 #include "netlib/networkadapterpcilocation.h"
-#include "netlib/testing/host_adapters.h"
-#include "netlib/testing/scratch_registry.h"
+#include "netlib/testing/netlib_test_support.h"
 #include "netlib/wminetworkadapter.h"
+#include "win32/testing/host_adapters.h"
+#include "win32/testing/scratch_registry.h"
 #include "win32/uniquehandle.h"
 
 namespace {

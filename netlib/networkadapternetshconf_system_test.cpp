@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "netlib/testing/netlib_test_support.h"
 #include "netlib/netshprogram.h"
 #include "netlib/networkadapternetshconf.h"
-#include "netlib/testing/scratch_registry.h"
+#include "netlib/testing/netlib_test_support.h"
 #include "netlib/testing/stand_in.h"
+#include "win32/testing/scratch_registry.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "netlib/testing/scratch_registry.h"
 #include "netlib/testing/stand_in.h"
+#include "win32/testing/scratch_registry.h"
 
 namespace {
 

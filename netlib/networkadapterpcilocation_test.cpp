@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "netlib/testing/scratch_registry.h"
 #include "netlib/wminetworkadapter.h"
 #include "win32/registrykey.h"
+#include "win32/testing/scratch_registry.h"
 #include "win32/uniquehandle.h"
 
 namespace {

@@ -92,17 +92,34 @@ TEST(KProcessLauncher, WaitTimesOutThenSeesTheEndThenHasNoProcess) {
   EXPECT_EQ(KProcessLauncher::kNoProcess, launcher.WaitForExit(0));
 }
 
-TEST(KProcessLauncher, ReadOutputWithoutRedirectionFailsAtOnce) {
-  StandInScript script("line");
-  KProcessLauncher launcher;
-  Prepare(launcher, "stand-in line");
-  ASSERT_EQ(KProcessLauncher::kOk, launcher.Start(0, true));
-  std::unique_ptr<char[]> bytes(new char[4]);
-  DWORD count = 1234;
-  EXPECT_FALSE(launcher.ReadOutput(&bytes, &count));
-  EXPECT_EQ(nullptr, bytes.get());
-  EXPECT_EQ(0u, count);
-  EXPECT_EQ(KProcessLauncher::kOk, launcher.WaitForExit(10000));
+// ReadOutput with nothing to give: it fails at once, with no bytes and a
+// zero count, whether no pipe was asked for or the child has not written yet.
+TEST(KProcessLauncher, ReadOutputWithNothingToReadGivesNoBytes) {
+  struct Case {
+    const char* answer;
+    bool redirect;
+    DWORD exitWithin;
+  };
+  const Case cases[] = {
+      {"line", false, 10000},  // without redirection
+      {"pause", true, 20000},  // a child that wrote nothing yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.answer) + (c.redirect ? ", redirected" : ", not redirected"));
+    StandInScript script(c.answer);
+    KProcessLauncher launcher;
+    Prepare(launcher, (std::string("stand-in ") + c.answer).c_str());
+    if (c.redirect) {
+      ASSERT_TRUE(launcher.RedirectOutput());
+    }
+    ASSERT_EQ(KProcessLauncher::kOk, launcher.Start(0, true));
+    std::unique_ptr<char[]> bytes(new char[4]);
+    DWORD count = 1234;
+    EXPECT_FALSE(launcher.ReadOutput(&bytes, &count));
+    EXPECT_EQ(nullptr, bytes.get());
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(KProcessLauncher::kOk, launcher.WaitForExit(c.exitWithin));
+  }
 }
 
 TEST(KProcessLauncher, OutputRedirectionCarriesStandardOutputAndError) {
@@ -125,20 +142,6 @@ TEST(KProcessLauncher, OutputRedirectionCarriesStandardOutputAndError) {
     // End of file arrives once the child ends: the parent holds no write end.
     EXPECT_EQ(c.output, ReadAll(launcher));
   }
-}
-
-TEST(KProcessLauncher, AChildThatWroteNothingYetGivesNoBytes) {
-  StandInScript script("pause");
-  KProcessLauncher launcher;
-  Prepare(launcher, "stand-in pause");
-  ASSERT_TRUE(launcher.RedirectOutput());
-  ASSERT_EQ(KProcessLauncher::kOk, launcher.Start(0, true));
-  std::unique_ptr<char[]> bytes(new char[4]);
-  DWORD count = 1234;
-  EXPECT_FALSE(launcher.ReadOutput(&bytes, &count));
-  EXPECT_EQ(nullptr, bytes.get());
-  EXPECT_EQ(0u, count);
-  EXPECT_EQ(KProcessLauncher::kOk, launcher.WaitForExit(20000));
 }
 
 TEST(KProcessLauncher, ReadOutputReturnsOnlyWhatThePipeHoldsNow) {

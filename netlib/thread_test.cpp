@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "netlib/listener_test_support.h"
+#include "netlib/testing/listener_fakes.h"
 #include "win32/uniquehandle.h"
 
 namespace {

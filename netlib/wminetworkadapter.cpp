@@ -10,7 +10,7 @@ namespace {
 
 // Reads property `name` of `object`; false when Get fails.
 bool GetProperty(IWbemClassObject* object, const wchar_t* name, Variant* value) {
-  return SUCCEEDED(object->Get(name, 0, value->get(), nullptr, nullptr));
+  return SUCCEEDED(object->Get(name, 0, value->Get(), nullptr, nullptr));
 }
 
 // Converts a copy of `value` to `type` (VT_UI2 or VT_UI4) and stores it in
@@ -18,9 +18,9 @@ bool GetProperty(IWbemClassObject* object, const wchar_t* name, Variant* value) 
 // number out of range) leaves *field as it was.
 void StoreNumber(Variant* value, VARTYPE type, unsigned long* field) {
   Variant copy;
-  if (FAILED(com::VariantCopy(copy.get(), value->get()))) return;
-  if (FAILED(com::VariantChangeType(copy.get(), copy.get(), 0, type))) return;
-  *field = type == VT_UI2 ? V_UI2(copy.get()) : V_UI4(copy.get());
+  if (FAILED(com::VariantCopy(copy.Get(), value->Get()))) return;
+  if (FAILED(com::VariantChangeType(copy.Get(), copy.Get(), 0, type))) return;
+  *field = type == VT_UI2 ? V_UI2(copy.Get()) : V_UI4(copy.Get());
 }
 
 // Bytes that the first `units` UTF-16 units of `text` need in the ANSI code
@@ -57,8 +57,8 @@ void StoreText(BSTR text, bool cut, char* field, int size) {
 template <size_t N>
 void StoreTextProperty(IWbemClassObject* object, const wchar_t* name, bool cut, char (&field)[N]) {
   Variant value;
-  if (GetProperty(object, name, &value) && value.type() == VT_BSTR) {
-    StoreText(V_BSTR(value.get()), cut, field, static_cast<int>(N));
+  if (GetProperty(object, name, &value) && value.Type() == VT_BSTR) {
+    StoreText(V_BSTR(value.Get()), cut, field, static_cast<int>(N));
   }
 }
 
@@ -67,8 +67,8 @@ void StoreTextProperty(IWbemClassObject* object, const wchar_t* name, bool cut, 
 void StoreNumberProperty(IWbemClassObject* object, const wchar_t* name, VARTYPE type, unsigned long* field) {
   Variant value;
   if (!GetProperty(object, name, &value)) return;
-  if (value.type() == VT_EMPTY) return;
-  if (type == VT_UI2 && value.type() == VT_NULL) return;
+  if (value.Type() == VT_EMPTY) return;
+  if (type == VT_UI2 && value.Type() == VT_NULL) return;
   StoreNumber(&value, type, field);
 }
 
@@ -122,18 +122,18 @@ bool KWMINetworkAdapter::Connect() {
   if (connected_) return true;
   ComRef<IWbemLocator> locator;
   if (FAILED(com::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                   IID_IWbemLocator, locator.out_void()))) {
+                                   IID_IWbemLocator, locator.OutVoid()))) {
     return false;
   }
   Bstr space(L"\\\\.\\root\\cimv2");
   ComRef<IWbemServices> services;
-  if (!space.get() ||
-      FAILED(locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.out()))) {
+  if (!space.Get() ||
+      FAILED(locator->ConnectServer(space.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Out()))) {
     return false;
   }
   // Without the blanket calls may still work with the process defaults; the
   // query shows either way.
-  com::CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+  com::CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                          RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   locator_ = std::move(locator);
   services_ = std::move(services);
@@ -156,13 +156,13 @@ void KWMINetworkAdapter::RunQuery() {
   if (!services_) return;
   Bstr language(L"WQL");
   Bstr query(L"SELECT * FROM Win32_NetworkAdapter");
-  if (!language.get() || !query.get()) return;
+  if (!language.Get() || !query.Get()) return;
   ComRef<IEnumWbemClassObject> enumerator;
-  if (FAILED(services_->ExecQuery(language.get(), query.get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
-                                  enumerator.out()))) {
+  if (FAILED(services_->ExecQuery(language.Get(), query.Get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
+                                  enumerator.Out()))) {
     return;
   }
-  ReadRecords(enumerator.get());
+  ReadRecords(enumerator.Get());
   enumerator_ = std::move(enumerator);
 }
 
@@ -174,10 +174,10 @@ unsigned KWMINetworkAdapter::ReadRecords(IEnumWbemClassObject* enumerator) {
     ULONG returned = 0;
     // The query ran synchronously, so every object is ready and no wait is
     // needed.
-    const HRESULT hr = enumerator->Next(WBEM_NO_WAIT, 1, object.out(), &returned);
-    if (FAILED(hr) || returned == 0 || !object.get()) break;
+    const HRESULT hr = enumerator->Next(WBEM_NO_WAIT, 1, object.Out(), &returned);
+    if (FAILED(hr) || returned == 0 || !object.Get()) break;
     records_.emplace_back();
-    ReadRecord(object.get(), &records_.back());
+    ReadRecord(object.Get(), &records_.back());
   }
   return GetRecordCount();
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netlib/testing/host_adapters.h"
+#include "win32/testing/host_adapters.h"
 
 namespace {
 

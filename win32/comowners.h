@@ -1,5 +1,6 @@
 // Move-only owners for COM: an interface reference, a BSTR and a VARIANT.
-// Each gives back what it holds on every path out of its owner's life.
+// Each gives back what it holds on every path out of its owner's life. Their
+// methods are named as UniqueHandle's: Get, Release (hand over), Reset.
 #ifndef TALLYVAR_WIN32_COMOWNERS_H_
 #define TALLYVAR_WIN32_COMOWNERS_H_
 
@@ -30,17 +31,18 @@ class ComRef {
   ComRef(const ComRef&) = delete;
   ComRef& operator=(const ComRef&) = delete;
 
-  T* get() const { return p_; }
+  T* Get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
   // For out-parameters; drops the reference held so far.
-  T** out() {
+  T** Out() {
     Reset();
     return &p_;
   }
-  void** out_void() { return reinterpret_cast<void**>(out()); }
-  // Hands the reference to the caller.
-  T* release() { return std::exchange(p_, nullptr); }
+  void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+  // Hands the reference to the caller (no IUnknown::Release; that is
+  // Reset's).
+  T* Release() { return std::exchange(p_, nullptr); }
   void Reset() {
     if (p_) std::exchange(p_, nullptr)->Release();
   }
@@ -66,7 +68,7 @@ class Bstr {
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
 
-  BSTR get() const { return s_; }
+  BSTR Get() const { return s_; }
 
  private:
   BSTR s_ = nullptr;
@@ -90,9 +92,9 @@ class Variant {
   Variant(const Variant&) = delete;
   Variant& operator=(const Variant&) = delete;
 
-  VARIANT* get() { return &v_; }
-  const VARIANT* get() const { return &v_; }
-  VARTYPE type() const { return V_VT(&v_); }
+  VARIANT* Get() { return &v_; }
+  const VARIANT* Get() const { return &v_; }
+  VARTYPE Type() const { return V_VT(&v_); }
 
  private:
   VARIANT v_;

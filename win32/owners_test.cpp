@@ -112,7 +112,7 @@ TEST(ComRef, ReleasesTheReferenceItHoldsOnce) {
     EXPECT_FALSE(owner);
     EXPECT_EQ(base + 1, References(raw));
     ComRef<IUnknown> other;
-    ASSERT_EQ(S_OK, moved->QueryInterface(IID_IUnknown, other.out_void()));
+    ASSERT_EQ(S_OK, moved->QueryInterface(IID_IUnknown, other.OutVoid()));
     EXPECT_EQ(base + 2, References(raw));
     other.Reset();
     EXPECT_EQ(base + 1, References(raw));
@@ -123,21 +123,21 @@ TEST(ComRef, ReleasesTheReferenceItHoldsOnce) {
 
 TEST(Variant, MovingLeavesTheSourceEmptyAndTheTextOnce) {
   Bstr text(L"adapter");
-  ASSERT_NE(nullptr, text.get());
+  ASSERT_NE(nullptr, text.Get());
   Bstr taken(std::move(text));
-  EXPECT_EQ(nullptr, text.get());
+  EXPECT_EQ(nullptr, text.Get());
 
   Variant value;
-  V_VT(value.get()) = VT_BSTR;
-  V_BSTR(value.get()) = SysAllocString(taken.get());
+  V_VT(value.Get()) = VT_BSTR;
+  V_BSTR(value.Get()) = SysAllocString(taken.Get());
   Variant moved(std::move(value));
-  EXPECT_EQ(VT_EMPTY, value.type());
-  ASSERT_EQ(VT_BSTR, moved.type());
-  EXPECT_STREQ(L"adapter", V_BSTR(moved.get()));
+  EXPECT_EQ(VT_EMPTY, value.Type());
+  ASSERT_EQ(VT_BSTR, moved.Type());
+  EXPECT_STREQ(L"adapter", V_BSTR(moved.Get()));
   Variant assigned;
   assigned = std::move(moved);
-  EXPECT_EQ(VT_EMPTY, moved.type());
-  EXPECT_STREQ(L"adapter", V_BSTR(assigned.get()));
+  EXPECT_EQ(VT_EMPTY, moved.Type());
+  EXPECT_STREQ(L"adapter", V_BSTR(assigned.Get()));
 }
 
 TEST(ErrorText, GivesTheSystemMessageOrSaysWhichCodeItHasNoneFor) {

@@ -26,9 +26,9 @@
 
 #include "app/e2e/expected_layout.h"
 #include "app/e2e/windowprobe.h"
-#include "netlib/testing/host_adapters.h"
-#include "netlib/testing/linux_host.h"
 #include "win32/registrykey.h"
+#include "win32/testing/host_adapters.h"
+#include "win32/testing/linux_host.h"
 #include "win32/uniquehandle.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "app/forms/forms_testing.h"
 #include "app/forms/tapplication.h"
 #include "app/forms/timage.h"
 #include "app/forms/tlabel.h"
 #include "app/forms/tmemo.h"
+#include "app/testing/forms_testing.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/forms/forms_testing.h"
 #include "app/forms/tapplication.h"
 #include "app/forms/tbutton.h"
 #include "app/forms/tmemo.h"
 #include "app/forms/tscreen.h"
+#include "app/testing/forms_testing.h"
 #include "win32/uniquehandle.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "netlib/iphelperapi.h"
-#include "netlib/testing/scratch_registry.h"
+#include "win32/testing/scratch_registry.h"
 
 // One record of a fake adapter table.
 struct FakeAdapter {

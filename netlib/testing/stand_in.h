@@ -22,7 +22,6 @@ class StandInScript {
   StandInScript& operator=(const StandInScript&) = delete;
 
   std::vector<std::string> Runs() const;
-  const std::string& LogPath() const { return logPath_; }
 
  private:
   std::string logPath_;

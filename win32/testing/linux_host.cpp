@@ -1,4 +1,4 @@
-#include "netlib/testing/linux_host.h"
+#include "win32/testing/linux_host.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,8 +1,9 @@
-// Test helpers for the forms layer: an application object per test, and
-// reading a window's text the way another program would (WM_GETTEXT into a
-// buffer filled with junk first, so a call that writes nothing fails).
-#ifndef TALLYVAR_APP_FORMS_FORMS_TESTING_H_
-#define TALLYVAR_APP_FORMS_FORMS_TESTING_H_
+// Test helpers for the forms layer and the window: reading a window's text
+// the way another program would (WM_GETTEXT into a buffer filled with junk
+// first, so a call that writes nothing fails), handling pending messages, and
+// a child's rectangle in its parent's client coordinates.
+#ifndef TALLYVAR_APP_TESTING_FORMS_TESTING_H_
+#define TALLYVAR_APP_TESTING_FORMS_TESTING_H_
 
 #include <windows.h>
 
@@ -36,4 +37,4 @@ inline RECT ChildRect(HWND child) {
   return rect;
 }
 
-#endif  // TALLYVAR_APP_FORMS_FORMS_TESTING_H_
+#endif  // TALLYVAR_APP_TESTING_FORMS_TESTING_H_

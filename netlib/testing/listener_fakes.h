@@ -1,24 +1,23 @@
 // Test doubles for the listeners: the address-change notification, its
 // cancellation and ARP requests (which the test platform cannot do), the
 // interface status, and an adapter table that worker threads may read while
-// the test changes it. Every fake is guarded by one lock, and the test waits
-// for what the workers did through WaitFor.
+// the test changes it. Every fake is guarded by one lock (outside the state,
+// so that a fresh state can be assigned whole), and the test waits for what
+// the workers did through WaitFor.
 //
 // Also the leak measures that work under the test platform: the value of a
 // fresh handle (handles are handed out lowest free first, so a leak raises
 // it) and the process's thread count from a toolhelp snapshot.
-#ifndef TALLYVAR_NETLIB_LISTENER_TEST_SUPPORT_H_
-#define TALLYVAR_NETLIB_LISTENER_TEST_SUPPORT_H_
+#ifndef TALLYVAR_NETLIB_TESTING_LISTENER_FAKES_H_
+#define TALLYVAR_NETLIB_TESTING_LISTENER_FAKES_H_
 
 #include <winsock2.h>
 #include <iphlpapi.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,9 @@ struct ArpAnswer {
   long length = -1;
 };
 
+// Reset by assigning a fresh value: a field added here starts each test at
+// its initial value without being named anywhere else.
 struct ListenerFakeState {
-  std::mutex lock;
-  std::condition_variable changed;
-
   // NotifyAddrChange: every call, the event of the last one, and how many
   // renewals came with an event that was no longer open.
   DWORD notifyResult = ERROR_IO_PENDING;
@@ -102,4 +100,4 @@ bool WaitPumping(HANDLE handle, DWORD milliseconds);
 constexpr int kStressCycles = 10000;
 int StressCycles();
 
-#endif  // TALLYVAR_NETLIB_LISTENER_TEST_SUPPORT_H_
+#endif  // TALLYVAR_NETLIB_TESTING_LISTENER_FAKES_H_

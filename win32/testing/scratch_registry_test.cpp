@@ -1,4 +1,4 @@
-#include "netlib/testing/scratch_registry.h"
+#include "win32/testing/scratch_registry.h"
 
 #include <gtest/gtest.h>
 

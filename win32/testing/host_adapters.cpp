@@ -1,4 +1,4 @@
-#include "netlib/testing/host_adapters.h"
+#include "win32/testing/host_adapters.h"
 
 HostAdapterTable::HostAdapterTable() {
   ULONG size = 0;

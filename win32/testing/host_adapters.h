@@ -1,7 +1,7 @@
 // The host's adapter table read straight from IP Helper, past the code under
 // test, for tests that compare what the library reports with the platform.
-#ifndef TALLYVAR_NETLIB_TESTING_HOST_ADAPTERS_H_
-#define TALLYVAR_NETLIB_TESTING_HOST_ADAPTERS_H_
+#ifndef TALLYVAR_WIN32_TESTING_HOST_ADAPTERS_H_
+#define TALLYVAR_WIN32_TESTING_HOST_ADAPTERS_H_
 
 #include <windows.h>
 #include <iphlpapi.h>
@@ -26,4 +26,4 @@ class HostAdapterTable {
   DWORD status_;
 };
 
-#endif  // TALLYVAR_NETLIB_TESTING_HOST_ADAPTERS_H_
+#endif  // TALLYVAR_WIN32_TESTING_HOST_ADAPTERS_H_

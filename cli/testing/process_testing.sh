@@ -1,15 +1,18 @@
 # Sourced by the command line's process tests, after they set `runner` (a
-# launcher such as the Wine one, or empty) and `tallyvar`:
+# launcher such as the Wine one, or empty) and `tallyvar`; brings the shell
+# tests' check kit (scripts/check-kit: check, same, finish) and adds
 #   $work                        a scratch folder, removed at exit (a test
 #                                with a trap of its own removes it there)
 #   run_tallyvar ARGS...         runs tallyvar through the runner, standard
 #                                input passed on; leaves $code and, without
 #                                '\r', $work/out.txt and $work/err.txt
-#   check DESCRIPTION COMMAND... counts and reports a check that fails
-#   finish NAME                  says NAME passed, or exits non-zero
+# A failed check shows the last run's exit code and output.
+. "$(dirname "$0")/../scripts/check-kit"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
+code=0
+: >"$work/out.txt"
+: >"$work/err.txt"
 
 run_tallyvar() {
   # shellcheck disable=SC2086
@@ -19,17 +22,7 @@ run_tallyvar() {
   tr -d '\r' <"$work/err" >"$work/err.txt"
 }
 
-check() {
-  what=$1; shift
-  if "$@"; then :; else
-    echo "FAILED: $what"
-    echo "  exit $code; stdout:"; sed 's/^/    /' "$work/out.txt"
-    echo "  stderr:"; sed 's/^/    /' "$work/err.txt"
-    failures=$((failures + 1))
-  fi
-}
-
-finish() {
-  [ "$failures" -eq 0 ] && echo "$1 passed"
-  exit $((failures > 0))
+check_context() {
+  echo "  exit $code; stdout:"; sed 's/^/    /' "$work/out.txt"
+  echo "  stderr:"; sed 's/^/    /' "$work/err.txt"
 }

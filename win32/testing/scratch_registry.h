@@ -6,8 +6,8 @@
 // Paths are relative to HKLM and use backslashes, e.g.
 //   "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\{GUID}".
 // Each setter creates missing keys and returns false on any registry error.
-#ifndef TALLYVAR_NETLIB_TESTING_SCRATCH_REGISTRY_H_
-#define TALLYVAR_NETLIB_TESTING_SCRATCH_REGISTRY_H_
+#ifndef TALLYVAR_WIN32_TESTING_SCRATCH_REGISTRY_H_
+#define TALLYVAR_WIN32_TESTING_SCRATCH_REGISTRY_H_
 
 #include <windows.h>
 
@@ -49,4 +49,4 @@ class ScratchHklm {
   bool ok_ = false;
 };
 
-#endif  // TALLYVAR_NETLIB_TESTING_SCRATCH_REGISTRY_H_
+#endif  // TALLYVAR_WIN32_TESTING_SCRATCH_REGISTRY_H_

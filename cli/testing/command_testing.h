@@ -1,6 +1,6 @@
 // In-process runs of the command line, for its tests.
-#ifndef TALLYVAR_CLI_COMMAND_TESTING_H_
-#define TALLYVAR_CLI_COMMAND_TESTING_H_
+#ifndef TALLYVAR_CLI_TESTING_COMMAND_TESTING_H_
+#define TALLYVAR_CLI_TESTING_COMMAND_TESTING_H_
 
 #include <fstream>
 #include <sstream>
@@ -57,4 +57,4 @@ inline std::string SealedKeys(const std::vector<std::pair<std::string, std::stri
   return sealed;
 }
 
-#endif  // TALLYVAR_CLI_COMMAND_TESTING_H_
+#endif  // TALLYVAR_CLI_TESTING_COMMAND_TESTING_H_

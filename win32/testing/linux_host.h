@@ -1,8 +1,8 @@
 // What the Linux host under Wine says about itself, read past the code under
 // test through Wine's Z: drive (the Linux root), for tests that compare what
 // the system reports with the host's own answer.
-#ifndef TALLYVAR_NETLIB_TESTING_LINUX_HOST_H_
-#define TALLYVAR_NETLIB_TESTING_LINUX_HOST_H_
+#ifndef TALLYVAR_WIN32_TESTING_LINUX_HOST_H_
+#define TALLYVAR_WIN32_TESTING_LINUX_HOST_H_
 
 #include <string>
 
@@ -13,4 +13,4 @@ std::string ReadLinuxFile(const std::string& path);
 // The Linux host name; "" when it cannot be read.
 std::string LinuxHostName();
 
-#endif  // TALLYVAR_NETLIB_TESTING_LINUX_HOST_H_
+#endif  // TALLYVAR_WIN32_TESTING_LINUX_HOST_H_

@@ -2,8 +2,10 @@
 // window's memo and `tallyvar collect` show the opening line, the text and
 // the closing line; `tallyvar read` takes the text from between them. The
 // macros exist so that usage texts can quote the markers as literals.
-#ifndef TALLYVAR_CONTAINER_FINGERPRINTFRAME_H_
-#define TALLYVAR_CONTAINER_FINGERPRINTFRAME_H_
+// Header only and portable, so that the native command line, which does not
+// gather, reads the same frame the window writes.
+#ifndef TALLYVAR_COLLECTOR_FINGERPRINTFRAME_H_
+#define TALLYVAR_COLLECTOR_FINGERPRINTFRAME_H_
 
 #define TALLYVAR_FINGERPRINT_OPENING "FINGERPRINT:["
 #define TALLYVAR_FINGERPRINT_CLOSING "]"
@@ -11,4 +13,4 @@
 constexpr char kFingerprintOpening[] = TALLYVAR_FINGERPRINT_OPENING;
 constexpr char kFingerprintClosing[] = TALLYVAR_FINGERPRINT_CLOSING;
 
-#endif  // TALLYVAR_CONTAINER_FINGERPRINTFRAME_H_
+#endif  // TALLYVAR_COLLECTOR_FINGERPRINTFRAME_H_

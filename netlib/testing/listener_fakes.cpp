@@ -1,12 +1,25 @@
-#include "netlib/listener_test_support.h"
+#include "netlib/testing/listener_fakes.h"
 
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// The one lock over the fake state, and the signal of each change to it.
+struct FakeGuard {
+  std::mutex lock;
+  std::condition_variable changed;
+};
+
+FakeGuard& Guard() {
+  static FakeGuard* guard = new FakeGuard;
+  return *guard;
+}
 
 std::string Dotted(IPAddr value) {
   in_addr a;
@@ -16,21 +29,21 @@ std::string Dotted(IPAddr value) {
 
 DWORD WINAPI FakeNotifyAddrChange(PHANDLE handle, LPOVERLAPPED overlapped) {
   ListenerFakeState& fake = ListenerFake();
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   ++fake.notifyCalls;
   DWORD flags = 0;
   if (fake.notifyCalls > 1 && !GetHandleInformation(overlapped->hEvent, &flags)) ++fake.closedEventRenewals;
   fake.changeEvent = overlapped->hEvent;
   *handle = INVALID_HANDLE_VALUE;
-  fake.changed.notify_all();
+  Guard().changed.notify_all();
   return fake.notifyResult;
 }
 
 BOOL WINAPI FakeCancelIPChangeNotify(LPOVERLAPPED) {
   ListenerFakeState& fake = ListenerFake();
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   ++fake.cancelCalls;
-  fake.changed.notify_all();
+  Guard().changed.notify_all();
   return TRUE;
 }
 
@@ -39,7 +52,7 @@ DWORD WINAPI FakeSendARP(IPAddr destination, IPAddr, PVOID mac, PULONG length) {
   HANDLE gate;
   ArpAnswer answer;
   {
-    std::lock_guard<std::mutex> lock(fake.lock);
+    std::lock_guard<std::mutex> lock(Guard().lock);
     ++fake.arpCalls;
     ++fake.arpInside;
     gate = fake.arpGate.Get();
@@ -50,7 +63,7 @@ DWORD WINAPI FakeSendARP(IPAddr destination, IPAddr, PVOID mac, PULONG length) {
       answer = it->second.front();
       if (it->second.size() > 1) it->second.pop_front();
     }
-    fake.changed.notify_all();
+    Guard().changed.notify_all();
   }
   if (gate) WaitForSingleObject(gate, INFINITE);
   DWORD result = answer.result;
@@ -63,18 +76,18 @@ DWORD WINAPI FakeSendARP(IPAddr destination, IPAddr, PVOID mac, PULONG length) {
       *length = reported;
     }
   }
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   --fake.arpInside;
-  fake.changed.notify_all();
+  Guard().changed.notify_all();
   return result;
 }
 
 DWORD WINAPI FakeGetAdaptersInfo(PIP_ADAPTER_INFO buffer, PULONG size) {
   ListenerFakeState& fake = ListenerFake();
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   ++fake.tableCalls;
   if (fake.arpInside > 0) ++fake.overlaps;
-  fake.changed.notify_all();
+  Guard().changed.notify_all();
   if (fake.realTable) return GetAdaptersInfo(buffer, size);
   if (fake.table.empty()) return ERROR_NO_DATA;
   const ULONG needed = FakeTableSize(fake.table);
@@ -88,7 +101,7 @@ DWORD WINAPI FakeGetAdaptersInfo(PIP_ADAPTER_INFO buffer, PULONG size) {
 
 DWORD WINAPI FakeGetIfEntry(PMIB_IFROW row) {
   ListenerFakeState& fake = ListenerFake();
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   bool down = false;
   for (DWORD index : fake.down) down = down || index == row->dwIndex;
   row->dwAdminStatus = down ? 2 : 1;
@@ -97,22 +110,8 @@ DWORD WINAPI FakeGetIfEntry(PMIB_IFROW row) {
 }
 
 void Reset(ListenerFakeState& fake) {
-  std::lock_guard<std::mutex> lock(fake.lock);
-  fake.notifyResult = ERROR_IO_PENDING;
-  fake.notifyCalls = 0;
-  fake.changeEvent = nullptr;
-  fake.closedEventRenewals = 0;
-  fake.cancelCalls = 0;
-  fake.answers.clear();
-  fake.fallback = ArpAnswer{ERROR_BAD_NET_NAME, {}, 0};
-  fake.arpCalls = 0;
-  fake.arpGate.Reset();
-  fake.arpInside = 0;
-  fake.table.clear();
-  fake.realTable = false;
-  fake.tableCalls = 0;
-  fake.overlaps = 0;
-  fake.down.clear();
+  std::lock_guard<std::mutex> lock(Guard().lock);
+  fake = ListenerFakeState();
 }
 
 }  // namespace
@@ -141,20 +140,20 @@ ScopedListenerFakes::~ScopedListenerFakes() {
 
 void WithFake(const std::function<void(ListenerFakeState&)>& change) {
   ListenerFakeState& fake = ListenerFake();
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   change(fake);
-  fake.changed.notify_all();
+  Guard().changed.notify_all();
 }
 
 bool WaitFor(const std::function<bool(ListenerFakeState&)>& condition, DWORD milliseconds) {
   ListenerFakeState& fake = ListenerFake();
-  std::unique_lock<std::mutex> lock(fake.lock);
-  return fake.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return condition(fake); });
+  std::unique_lock<std::mutex> lock(Guard().lock);
+  return Guard().changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return condition(fake); });
 }
 
 bool SignalAddressChange() {
   ListenerFakeState& fake = ListenerFake();
-  std::lock_guard<std::mutex> lock(fake.lock);
+  std::lock_guard<std::mutex> lock(Guard().lock);
   return fake.changeEvent && SetEvent(fake.changeEvent);
 }
 

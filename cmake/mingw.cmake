@@ -1,0 +1,13 @@
+# The MinGW-w64 cross toolchain, posix thread model (std::thread, std::mutex),
+# for the processor that the including toolchain file names first
+# (CMAKE_SYSTEM_PROCESSOR: x86_64 or i686).
+set(CMAKE_SYSTEM_NAME Windows)
+set(TALLYVAR_TRIPLET ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+set(CMAKE_C_COMPILER ${TALLYVAR_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TALLYVAR_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${TALLYVAR_TRIPLET}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TALLYVAR_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
