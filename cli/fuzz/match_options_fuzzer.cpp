@@ -1,8 +1,10 @@
 // Fuzz target for "tallyvar match": its options and the candidate's date. The
 // first input line is the candidate's host.fpdate (the customer's text), every
 // further line one argument before the two files. The command must end in 0 or
-// 1 with a verdict as its last line, or in 64 with nothing printed; never
-// otherwise, since both files are good sealed texts.
+// 1 with a verdict as its last line, or in 64 with nothing printed; or, when
+// the arguments name another --mode or --key, in a reading code (2-9) with
+// nothing printed, since both files are sealed with the defaults; never
+// otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CommandIo io{in, out, err};
   const int code = RunTallyvar(static_cast<int>(argv.size()), argv.data(), io);
   const std::string printed = out.str();
-  if (code == kExitUsage) {
+  if (code == kExitUsage || (code >= kExitCodecError && code <= kExitNoSuchFile)) {
     if (!printed.empty()) std::abort();
   } else if (code == kExitOk || code == kExitNo) {
     if (printed.empty() || printed.back() != '\n') std::abort();
