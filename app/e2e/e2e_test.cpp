@@ -488,11 +488,11 @@ TEST_F(EndToEndTest, CollectCommandWithoutOle32NamesTheGuid) {
   const ProcessResult strict = RunProgram(Quoted(cli) + " collect", "");
   RegDeleteValueA(overrides.Get(), "ole32");
   ASSERT_TRUE(strict.started);
-  EXPECT_EQ(strict.exitCode, 4u);
+  EXPECT_EQ(strict.exitCode, 15u);  // a failed gathering
   EXPECT_EQ(strict.out, "");
   std::string err = strict.err;
   err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-  EXPECT_EQ(err, "Information Collect Failed (fpguid)\n");
+  EXPECT_EQ(err, "tallyvar collect: Information Collect Failed (fpguid)\n");
 }
 
 TEST_F(EndToEndTest, CollectCommandRejectsUnknownArguments) {
