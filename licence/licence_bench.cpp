@@ -8,6 +8,7 @@
 #include <string>
 
 #include "licence/issue.h"
+#include "licence/opensslowners.h"
 #include "licence/utcstamp.h"
 #include "licence/verify.h"
 
@@ -68,12 +69,11 @@ void BM_RawEd25519Verify(benchmark::State& state) {
   Setup& s = Shared();
   const std::string& body = s.read.body;
   for (auto _ : state) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const MdCtxOwner context(EVP_MD_CTX_new());
     const bool valid =
-        EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, s.rawKey.get()) == 1 &&
-        EVP_DigestVerify(context, s.read.signature, sizeof s.read.signature,
+        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, s.rawKey.get()) == 1 &&
+        EVP_DigestVerify(context.get(), s.read.signature, sizeof s.read.signature,
                          reinterpret_cast<const unsigned char*>(body.data()), body.size()) == 1;
-    EVP_MD_CTX_free(context);
     if (!valid) state.SkipWithError("not valid");
   }
 }
