@@ -29,6 +29,23 @@ char NarrowUnit(unsigned char low, unsigned char high) {
   return high == 0 && low < 0x80 ? static_cast<char>(low) : kNotOurs;
 }
 
+// Narrows size bytes of UTF-16LE into out, one byte per code unit; out has
+// room for size / 2 + 1 bytes. *carry is the low byte of a unit that the
+// bytes before left open (-1 for none), and receives the one these leave.
+// Returns the bytes written.
+size_t NarrowUtf16(const char* data, size_t size, int* carry, char* out) {
+  size_t written = 0, i = 0;
+  if (*carry >= 0 && size > 0) {
+    out[written++] = NarrowUnit(static_cast<unsigned char>(*carry), static_cast<unsigned char>(data[0]));
+    *carry = -1;
+    i = 1;
+  }
+  for (; i + 1 < size; i += 2)
+    out[written++] = NarrowUnit(static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]));
+  if (i < size) *carry = static_cast<unsigned char>(data[i]);
+  return written;
+}
+
 bool StartsWith(const char* data, size_t size, const char* prefix) {
   const size_t n = std::strlen(prefix);
   return size >= n && std::memcmp(data, prefix, n) == 0;
@@ -78,13 +95,10 @@ void DecodeTextForm(std::string* text) {
   if (StartsWith(text->data(), text->size(), kUtf8Bom)) {
     text->erase(0, sizeof kUtf8Bom - 1);
   } else if (StartsWith(text->data(), text->size(), kUtf16LeBom)) {
-    const size_t units = (text->size() - 2) / 2;
-    std::string narrow;
-    narrow.reserve(units + 1);
-    for (size_t i = 0; i < units; ++i)
-      narrow += NarrowUnit(static_cast<unsigned char>((*text)[2 + 2 * i]),
-                           static_cast<unsigned char>((*text)[3 + 2 * i]));
-    if (text->size() % 2 != 0) narrow += kNotOurs;
+    int carry = -1;
+    std::string narrow(text->size() / 2, '\0');
+    narrow.resize(NarrowUtf16(text->data() + 2, text->size() - 2, &carry, &narrow[0]));
+    if (carry >= 0) narrow += kNotOurs;  // an odd last byte
     text->swap(narrow);
   }
 }
@@ -150,15 +164,7 @@ bool LineReader::Fill() {
       end_ = got;
       continue;
     }
-    size_t i = 0;
-    if (carry_ >= 0 && got > 0) {
-      buffer_[end_++] = NarrowUnit(static_cast<unsigned char>(carry_), static_cast<unsigned char>(data[0]));
-      carry_ = -1;
-      i = 1;
-    }
-    for (; i + 1 < got; i += 2)
-      buffer_[end_++] = NarrowUnit(static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]));
-    if (i < got) carry_ = static_cast<unsigned char>(data[i]);
+    end_ = NarrowUtf16(data, got, &carry_, buffer_.data());
   }
   return true;
 }
