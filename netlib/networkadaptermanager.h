@@ -141,7 +141,10 @@ class KNetworkAdapterManager : public virtual INetworkAdapterManager,
   // Characters GetNetworkAddress may write to `out`, terminator included.
   static constexpr unsigned kNetworkAddressSize = 512;
   // First buffer offered to the adapter table; grown when the table is larger.
-  static constexpr unsigned long kInitialTableSize = 1280;
+  // Room for 16 records: a host of a few adapters is read in one call, where
+  // a smaller first offer costs a second full walk of the system's tables
+  // (about 4 ms under Wine, on the window's way to its fingerprint).
+  static constexpr unsigned long kInitialTableSize = 16 * sizeof(IP_ADAPTER_INFO);
 
   KNetworkAdapterManager();
   KNetworkAdapterManager(const KNetworkAdapterManager&) = delete;

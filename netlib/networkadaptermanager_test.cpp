@@ -131,6 +131,13 @@ TEST_F(ManagerWithFakeTable, AFailedTableLeavesTheListEmpty) {
   EXPECT_EQ(0u, manager_.GetCount());
 }
 
+TEST_F(ManagerWithFakeTable, ReadsAFewAdaptersInOneCall) {
+  Fake().tableCalls = 0;
+  ASSERT_EQ(1, manager_.Refresh());
+  EXPECT_EQ(3u, manager_.GetCount());
+  EXPECT_EQ(1, Fake().tableCalls);
+}
+
 // An adapter that appears between the size question and the read costs one
 // more round; a table that never stops growing is a failure.
 TEST_F(ManagerWithFakeTable, RereadsATableThatGrew) {

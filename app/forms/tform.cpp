@@ -243,9 +243,12 @@ void TForm::Show() {
     shownOnce_ = true;
   }
   ShowWindow(handle_.Get(), SW_SHOW);
-  UpdateWindow(handle_.Get());
+  // Focus before the first paint: a control that takes the focus redraws
+  // its frame, which after the paint would draw it (and a memo's scroll bar)
+  // a second time.
   HWND first = GetNextDlgTabItem(handle_.Get(), nullptr, FALSE);
   if (first != nullptr) SetFocus(first);
+  UpdateWindow(handle_.Get());
 }
 
 void TForm::Close() {

@@ -213,6 +213,31 @@ TEST_F(TFormTest, TabOrderDecidesFocusOrderNotCreationOrder) {
   EXPECT_EQ(GetNextDlgTabItem(form.Handle(), a->Handle(), FALSE), b->Handle());
 }
 
+// The focused memo draws a focus frame: given the focus before the first
+// paint, it is drawn once, not once without and again with the frame.
+class PaintWatchingForm : public TForm {
+ public:
+  std::vector<HWND> focusAtPaint;
+
+ protected:
+  void WndProc(TMessage& message) override {
+    if (message.Msg == WM_PAINT) focusAtPaint.push_back(GetFocus());
+    TForm::WndProc(message);
+  }
+};
+
+TEST_F(TFormTest, ShowFocusesTheFirstControlBeforeTheFirstPaint) {
+  PaintWatchingForm form;
+  TButton* button = form.Add<TButton>();
+  TMemo* memo = form.Add<TMemo>();
+  memo->SetTabOrder(0);
+  button->SetTabOrder(1);
+  form.Show();
+  EXPECT_EQ(GetFocus(), memo->Handle());
+  ASSERT_FALSE(form.focusAtPaint.empty());
+  EXPECT_EQ(form.focusAtPaint.front(), memo->Handle());
+}
+
 TEST_F(TFormTest, ScreenCursorOverridesWindowsWhileSet) {
   TForm form;
   form.Show();
