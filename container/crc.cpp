@@ -1,5 +1,7 @@
 #include "container/crc.h"
 
+#include <optional>
+
 namespace {
 
 // Register width in bits for each width code.
@@ -67,7 +69,10 @@ uint32_t LoadLe32(const uint8_t* p) {
 }
 
 // The process-wide calculator and whether the containers hold it open. While
-// the flag is clear a pointer exists only during one Crc32/Crc16 call.
+// the flag is clear a pointer exists only during one Crc32/Crc16 call. It
+// lives in static storage: a program that reads one text per container
+// creates and destroys it once per text, which must not cost a heap block.
+std::optional<KCRCCalculator> g_storage;
 KCRCCalculator* g_shared = nullptr;
 bool g_held = false;
 
@@ -162,12 +167,12 @@ uint32_t KCRCCalculator::Compute(const uint8_t* data, int length, bool standardX
 
 void CreateSharedCrcCalculator() {
   if (g_held) return;
-  g_shared = new KCRCCalculator(2, kCrc32Polynomial);
+  g_shared = &g_storage.emplace(2, kCrc32Polynomial);
   g_held = true;
 }
 
 void DestroySharedCrcCalculator() {
-  delete g_shared;
+  g_storage.reset();
   g_shared = nullptr;
   g_held = false;
 }

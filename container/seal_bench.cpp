@@ -295,7 +295,8 @@ void BM_ReadKeyDocumentFingerprint(benchmark::State& state) {
     KeyList keys;
     if (!ReadKeyDocument(document.data(), document.size(), &keys))
       state.SkipWithError("reading failed");
-    benchmark::DoNotOptimize(keys.data());
+    const char* first = keys.empty() ? nullptr : keys.Name(0);
+    benchmark::DoNotOptimize(first);
   }
   state.SetLabel(std::to_string(document.size()) + " characters");
 }
