@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,91 @@ TEST_F(CrcTest, PolynomialAndWidthChangesSwitchTheEightByteTables) {
   EXPECT_EQ(Crc32(Bytes(text), n, 0x1EDC6F41u, 0),
             BitwiseCrc(castagnoli, Bytes(text), n, 0xFFFFFFFFu, 0));
   EXPECT_EQ(Crc32(Bytes(text), n, kCrc32Polynomial, 0), 0x414FA339u);
+}
+
+// One input of the table below: buffer bytes from offset, and the register
+// (or previous result) to start from.
+struct Crc32Case {
+  int length;
+  int offset;
+  uint32_t initial;
+};
+
+std::ostream& operator<<(std::ostream& out, const Crc32Case& c) {
+  return out << "length " << c.length << ", offset " << c.offset << ", initial 0x" << std::hex
+             << c.initial << std::dec;
+}
+
+// Random bytes and a table of cases over them for the CRC-32 of the
+// container's polynomial: every length from 0 to 300 (every tail beside
+// whole 16-byte lanes, one to four lanes in flight, several rounds of four)
+// and some longer ones, each at every start offset from 0 to 15 and with a
+// register of its own.
+class Crc32PathsTest : public CrcTest {
+ protected:
+  using Case = Crc32Case;
+
+  void SetUp() override {
+    std::mt19937 random(20261216u);
+    buffer_.resize(kLongest + 16);
+    for (uint8_t& b : buffer_) b = static_cast<uint8_t>(random());
+    std::vector<int> lengths;
+    for (int n = 0; n <= 300; ++n) lengths.push_back(n);
+    for (int n : {319, 320, 321, 511, 512, 513, 1000, 4095, 4096, 4097, kLongest})
+      lengths.push_back(n);
+    for (int length : lengths) {
+      for (int offset = 0; offset < 16; ++offset)
+        cases_.push_back({length, offset, static_cast<uint32_t>(random())});
+    }
+  }
+
+  const uint8_t* Data(const Case& c) const { return buffer_.data() + c.offset; }
+
+  static constexpr int kLongest = 65536 + 7;
+  std::vector<uint8_t> buffer_;
+  std::vector<Case> cases_;
+};
+
+// The carry-less path against the tables and the bitwise definition, from
+// any register. Without a carry-less multiply there is nothing to compare,
+// and the test says so rather than passing.
+TEST_F(Crc32PathsTest, CarrylessPathMatchesTablesAndDefinition) {
+  if (!Crc32CarrylessAvailable())
+    GTEST_SKIP() << "no carry-less multiply (PCLMULQDQ) in this build or on this CPU";
+  const uint32_t reflected = KCRCCalculator(2, kCrc32Polynomial).ReflectedPolynomial();
+  for (const Case& c : cases_) {
+    const uint32_t tables = Crc32TablePath(c.initial, Data(c), c.length);
+    ASSERT_EQ(Crc32FastPath(c.initial, Data(c), c.length), tables) << c;
+    ASSERT_EQ(tables, BitwiseCrc(reflected, Data(c), c.length, 0, c.initial)) << c;
+  }
+  const char* fox = "The quick brown fox jumps over the lazy dog";  // two lanes and a tail
+  EXPECT_EQ(~Crc32FastPath(0xFFFFFFFFu, Bytes(fox), Length(fox)), 0x414FA339u);
+  EXPECT_EQ(~Crc32FastPath(0xFFFFFFFFu, Bytes("123456789"), 9), 0xCBF43926u);
+}
+
+// Compute and Crc32 with the container's polynomial take the fast path on
+// such a CPU: with the standard XOR (initial a previous result) and without
+// it, they must give the bitwise definition everywhere.
+TEST_F(Crc32PathsTest, PublicEntriesMatchTheDefinitionAtEveryLengthAndOffset) {
+  const uint32_t reflected = KCRCCalculator(2, kCrc32Polynomial).ReflectedPolynomial();
+  KCRCCalculator calculator(2, kCrc32Polynomial);
+  for (const Case& c : cases_) {
+    ASSERT_EQ(Crc32(Data(c), c.length, kCrc32Polynomial, c.initial),
+              BitwiseCrc(reflected, Data(c), c.length, 0xFFFFFFFFu, c.initial))
+        << c;
+    ASSERT_EQ(calculator.Compute(Data(c), c.length, false, c.initial),
+              BitwiseCrc(reflected, Data(c), c.length, 0, c.initial))
+        << c << ", no XOR";
+  }
+  // Split anywhere, the second part continues the first: the register
+  // crosses between the two paths and the tail tables.
+  const int n = kLongest;
+  const uint32_t whole = Crc32(buffer_.data(), n, kCrc32Polynomial, 0);
+  for (int cut : {1, 15, 16, 17, 63, 64, 65, 240, 4099, n - 1}) {
+    const uint32_t first = Crc32(buffer_.data(), cut, kCrc32Polynomial, 0);
+    EXPECT_EQ(Crc32(buffer_.data() + cut, n - cut, kCrc32Polynomial, first), whole)
+        << "cut at " << cut;
+  }
 }
 
 }  // namespace

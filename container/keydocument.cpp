@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
@@ -48,11 +49,13 @@ class Cursor {
     return true;
   }
 
-  // One quoted, escaped attribute text into *text.
-  bool TakeAttribute(std::string* text) {
+  // One quoted, escaped attribute text, decoded to *out onwards and
+  // NUL-terminated; *out is left on the terminator. Room for the bytes
+  // between the quotes must be there.
+  bool TakeAttribute(char** out) {
     if (AtEnd() || (*p_ != '"' && *p_ != '\'')) return false;
     const char quote = *p_++;
-    text->clear();
+    char* o = *out;
     bool holdsDoubleQuote = false;
     for (;;) {
       if (AtEnd()) return false;
@@ -62,17 +65,20 @@ class Cursor {
       if (byte < 0x20 || c == '<' || c == '>' || c == '"' || c == '\'') return false;
       if (c != '&') {
         // A run of plain bytes at once.
-        const char* run = p_;
-        p_ += PlainRunLength(p_, static_cast<size_t>(end_ - p_));
-        text->append(run, static_cast<size_t>(p_ - run));
+        const size_t run = PlainRunLength(p_, static_cast<size_t>(end_ - p_));
+        std::memcpy(o, p_, run);
+        o += run;
+        p_ += run;
         continue;
       }
       char decoded;
       if (!TakeEntity(&decoded)) return false;
       if (decoded == '"') holdsDoubleQuote = true;
-      *text += decoded;
+      *o++ = decoded;
     }
     ++p_;
+    *o = '\0';
+    *out = o;
     return holdsDoubleQuote == (quote == '\'');
   }
 
@@ -156,39 +162,107 @@ bool NamesAreUnique(const KeyList& keys) {
   if (keys.size() <= kPairwiseNames) {
     for (size_t i = 1; i < keys.size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (keys[i].first == keys[j].first) return false;
+        if (keys.NameView(i) == keys.NameView(j)) return false;
       }
     }
     return true;
   }
   std::vector<std::string_view> names;
   names.reserve(keys.size());
-  for (const auto& key : keys) names.emplace_back(key.first);
+  for (size_t i = 0; i < keys.size(); ++i) names.push_back(keys.NameView(i));
   std::sort(names.begin(), names.end());
   return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
 }  // namespace
 
+size_t KeyList::AddText(std::string_view text) {
+  const size_t start = texts_.size();
+  texts_.append(text.data(), text.size());
+  texts_.push_back('\0');
+  return start;
+}
+
+void KeyList::Append(std::string_view name, std::string_view value) {
+  // Either text may lie in this very buffer, which appending can move.
+  const auto inside = [this](std::string_view text) {
+    return !text.empty() && text.data() >= texts_.data() && text.data() < texts_.data() + texts_.size();
+  };
+  if (inside(name) || inside(value)) {
+    const std::string ownName(name), ownValue(value);
+    Append(ownName, ownValue);
+    return;
+  }
+  Entry entry;
+  entry.name = AddText(name);
+  entry.nameLength = name.size();
+  entry.value = AddText(value);
+  entry.valueLength = value.size();
+  entries_.push_back(entry);
+}
+
+void KeyList::SetValue(size_t i, std::string_view value) {
+  Entry& entry = entries_[i];
+  if (value.size() <= entry.valueLength) {
+    // memmove: the new value may overlap the old one.
+    std::memmove(&texts_[entry.value], value.data(), value.size());
+    texts_[entry.value + value.size()] = '\0';
+    replaced_ += entry.valueLength - value.size();
+    entry.valueLength = value.size();
+    return;
+  }
+  const std::string own(value);  // value may lie in the buffer, which can move
+  replaced_ += entry.valueLength + 1;
+  entry.value = AddText(own);
+  entry.valueLength = own.size();
+  if (replaced_ > texts_.size() / 2) Compact();
+}
+
+void KeyList::Compact() {
+  KeyList compacted;
+  compacted.texts_.reserve(texts_.size() - replaced_);
+  compacted.entries_.reserve(entries_.size());
+  for (size_t i = 0; i < size(); ++i) compacted.Append(NameView(i), ValueView(i));
+  swap(compacted);
+}
+
+void KeyList::Clear() {
+  texts_.clear();
+  entries_.clear();
+  replaced_ = 0;
+}
+
+void KeyList::swap(KeyList& other) noexcept {
+  texts_.swap(other.texts_);
+  entries_.swap(other.entries_);
+  std::swap(replaced_, other.replaced_);
+}
+
 bool ReadKeyDocument(const char* text, size_t length, KeyList* keys) {
-  keys->clear();
+  keys->Clear();
   Cursor cursor(text, length);
   if (!cursor.Take(kOpening)) return false;
-  // One key per line after the two opening ones: room for all at once. The
-  // texts are read straight into their places.
-  size_t lines = 0;
-  for (const char* p = text; (p = static_cast<const char*>(std::memchr(
-                                  p, '\n', static_cast<size_t>(text + length - p)))) != nullptr;
-       ++p)
-    ++lines;
-  keys->reserve(lines > 4 ? lines - 4 : 0);
+  // The texts are decoded straight into the shared buffer, sized to the
+  // document: an attribute decodes to no more than the bytes between its
+  // quotes and its terminator takes the place of a quote, so the writing
+  // never overtakes the reading.
+  std::string& texts = keys->texts_;
+  texts.resize(length);
+  char* const base = &texts[0];
+  char* out = base;
+  keys->entries_.reserve(8);  // a fingerprint's five facts; more keys grow the list
   while (cursor.Take(kKeyStart)) {
-    keys->emplace_back();
-    auto& key = keys->back();
-    if (!cursor.TakeAttribute(&key.first) || !cursor.Take(kBetween) ||
-        !cursor.TakeAttribute(&key.second) || !cursor.Take(kKeyEnd))
-      return false;
+    KeyList::Entry entry;
+    entry.name = static_cast<size_t>(out - base);
+    if (!cursor.TakeAttribute(&out)) return false;
+    entry.nameLength = static_cast<size_t>(out++ - base) - entry.name;
+    entry.value = static_cast<size_t>(out - base);
+    if (!cursor.Take(kBetween) || !cursor.TakeAttribute(&out)) return false;
+    entry.valueLength = static_cast<size_t>(out++ - base) - entry.value;
+    if (!cursor.Take(kKeyEnd)) return false;
+    keys->entries_.push_back(entry);
   }
+  texts.resize(static_cast<size_t>(out - base));
   // The printer writes an empty keys element as "<keys />"; the container
   // never seals one (every document starts with its first key).
   return !keys->empty() && cursor.Take(kClosing) && cursor.AtEnd() && NamesAreUnique(*keys);

@@ -26,10 +26,50 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-using KeyList = std::vector<std::pair<std::string, std::string>>;
+// Keys in order, each a name and a value. Every text is kept NUL-terminated
+// in one shared buffer, so that a document of any number of keys is read
+// with two allocations and each name and value is a C string in place. A
+// pointer from Name or Value stays valid until the list changes.
+class KeyList {
+ public:
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  const char* Name(size_t i) const { return texts_.data() + entries_[i].name; }
+  const char* Value(size_t i) const { return texts_.data() + entries_[i].value; }
+  std::string_view NameView(size_t i) const { return {Name(i), entries_[i].nameLength}; }
+  std::string_view ValueView(size_t i) const { return {Value(i), entries_[i].valueLength}; }
+
+  // Appends a key; the caller keeps names unique.
+  void Append(std::string_view name, std::string_view value);
+  // Replaces key i's value: in place when the new one is no longer, else
+  // behind the others. The buffer is compacted once more than half of it
+  // holds replaced values, so that repeated replacements stay bounded.
+  void SetValue(size_t i, std::string_view value);
+  void Clear();
+  void swap(KeyList& other) noexcept;
+
+ private:
+  friend bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
+
+  struct Entry {
+    size_t name;
+    size_t nameLength;
+    size_t value;
+    size_t valueLength;
+  };
+
+  // Appends text and its terminator; returns where it starts.
+  size_t AddText(std::string_view text);
+  void Compact();
+
+  std::string texts_;
+  std::vector<Entry> entries_;
+  size_t replaced_ = 0;  // bytes of texts_ that no entry refers to any more
+};
 
 // Reads text[0 .. length - 1]. True with *keys = the keys in document order
 // (names unique, no NUL byte in any text); false, with *keys unspecified,

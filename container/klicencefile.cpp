@@ -256,7 +256,7 @@ KLicenceFile::~KLicenceFile() {
 }
 
 size_t KLicenceFile::Find(const std::string& name) const {
-  for (; indexed_ < keys_.size(); ++indexed_) index_.emplace(keys_[indexed_].first, indexed_);
+  for (; indexed_ < keys_.size(); ++indexed_) index_.emplace(keys_.Name(indexed_), indexed_);
   const auto found = index_.find(name);
   return found != index_.end() ? found->second : kNoKey;
 }
@@ -267,9 +267,9 @@ int KLicenceFile::SetKey(const char* name, const char* value) {
   const std::string key(name);
   cursor_ = Find(key);
   if (cursor_ != kNoKey) {
-    keys_[cursor_].second = value;
+    keys_.SetValue(cursor_, value);
   } else {
-    keys_.emplace_back(key, value);
+    keys_.Append(key, value);
   }
   return kLicenceSuccess;
 }
@@ -283,10 +283,10 @@ bool KLicenceFile::PrintTo(std::string* printed) const {
   document.LinkEndChild(licence);
   TiXmlElement* keys = new TiXmlElement("keys");
   licence->LinkEndChild(keys);
-  for (const auto& key : keys_) {
+  for (size_t i = 0; i < keys_.size(); ++i) {
     TiXmlElement* element = new TiXmlElement("key");
-    element->SetAttribute("name", key.first);
-    element->SetAttribute("value", key.second);
+    element->SetAttribute("name", keys_.Name(i));
+    element->SetAttribute("value", keys_.Value(i));
     keys->LinkEndChild(element);
   }
   TiXmlPrinter printer;
@@ -458,7 +458,7 @@ int KLicenceFile::GetKey(const char* name, const char** value) const {
   if (name == nullptr || value == nullptr) return kLicenceInvalidArgument;
   const size_t position = Find(name);
   if (position == kNoKey) return kLicenceKeyDoesNotExist;
-  *value = keys_[position].second.c_str();
+  *value = keys_.Value(position);
   return kLicenceSuccess;
 }
 
@@ -475,6 +475,6 @@ const char* KLicenceFile::GetNextKey(const char** value) {
 
 const char* KLicenceFile::ReadCursor(const char** value) const {
   if (cursor_ == kNoKey) return nullptr;
-  if (value != nullptr) *value = keys_[cursor_].second.c_str();
-  return keys_[cursor_].first.c_str();
+  if (value != nullptr) *value = keys_.Value(cursor_);
+  return keys_.Name(cursor_);
 }

@@ -1,6 +1,7 @@
 // Sealing side of the container, and round trips through the reading side.
 #include "container/klicencefile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -118,6 +119,51 @@ TEST(KLicenceFile, KeysAreStoredInOrderOfFirstSet) {
   EXPECT_STREQ("case differs", value);
   EXPECT_EQ(8, container.GetKey("c", &value));
   EXPECT_EQ(1, container.GetKey(nullptr, &value));
+}
+
+// The keys share one text buffer: a replaced value is written in place when
+// it is no longer, else behind the others, and the buffer is compacted now
+// and then. Random replacements, some taking their new value from the
+// container's own texts (which a move of the buffer must not lose), are
+// checked against a plain list after every step.
+TEST(KLicenceFile, ReplacedValuesKeepEveryKeyIntact) {
+  KLicenceFile container("", nullptr, 1);
+  std::vector<std::pair<std::string, std::string>> model;
+  std::mt19937 random(7);
+  for (int step = 0; step < 3000; ++step) {
+    const std::string name = "k" + std::to_string(random() % 6);
+    std::string value;
+    const char* source = nullptr;
+    if (!model.empty() && random() % 3 == 0) {
+      // Another (or the same) key's value, or a suffix of it, or a name.
+      const auto& other = model[random() % model.size()];
+      ASSERT_EQ(0, container.GetKey(other.first.c_str(), &source));
+      if (random() % 4 == 0) source = container.GetFirstKey(nullptr);
+      value = source;
+      const size_t skip = random() % (value.size() + 1);
+      source += skip;
+      value.erase(0, skip);
+    } else {
+      value.assign(random() % 40, static_cast<char>('a' + random() % 26));
+      source = value.c_str();
+    }
+    ASSERT_EQ(0, container.SetKey(name.c_str(), source)) << "step " << step;
+    auto found = std::find_if(model.begin(), model.end(), [&](const auto& key) { return key.first == name; });
+    if (found == model.end()) {
+      model.emplace_back(name, value);
+    } else {
+      found->second = value;
+    }
+    const char* stored = nullptr;
+    size_t position = 0;
+    for (const char* key = container.GetFirstKey(&stored); key != nullptr;
+         key = container.GetNextKey(&stored), ++position) {
+      ASSERT_LT(position, model.size()) << "step " << step;
+      ASSERT_EQ(model[position].first, key) << "step " << step;
+      ASSERT_EQ(model[position].second, stored) << "step " << step << ", key " << key;
+    }
+    ASSERT_EQ(model.size(), position) << "step " << step;
+  }
 }
 
 // The printer escapes markup; an attribute text holding a double quote is

@@ -281,6 +281,18 @@ void BM_Crc32FingerprintBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32FingerprintBlock);
 
+// The table path alone, what CPUs without a carry-less multiply run, on the
+// same block.
+void BM_Crc32TablePathFingerprintBlock(benchmark::State& state) {
+  const std::vector<uint8_t> block = Pattern(static_cast<size_t>(FingerprintBlockSize()));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        Crc32TablePath(0xFFFFFFFFu, block.data(), static_cast<int>(block.size())));
+  }
+  state.SetLabel(std::to_string(block.size()) + " bytes");
+}
+BENCHMARK(BM_Crc32TablePathFingerprintBlock);
+
 // The document reader on a fingerprint's printed document, and a reading
 // container's life without a text (the shared CRC calculator it holds, its
 // name), the two steps of reading beyond the codecs.
@@ -295,7 +307,8 @@ void BM_ReadKeyDocumentFingerprint(benchmark::State& state) {
     KeyList keys;
     if (!ReadKeyDocument(document.data(), document.size(), &keys))
       state.SkipWithError("reading failed");
-    benchmark::DoNotOptimize(keys.data());
+    const char* first = keys.empty() ? nullptr : keys.Name(0);
+    benchmark::DoNotOptimize(first);
   }
   state.SetLabel(std::to_string(document.size()) + " characters");
 }
@@ -339,6 +352,15 @@ void BM_Crc32_1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMiB);
 }
 BENCHMARK(BM_Crc32_1MiB);
+
+void BM_Crc32TablePath_1MiB(benchmark::State& state) {
+  const std::vector<uint8_t> data = Pattern(kMiB);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        Crc32TablePath(0xFFFFFFFFu, data.data(), static_cast<int>(data.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMiB);
+}
+BENCHMARK(BM_Crc32TablePath_1MiB);
 
 void BM_ZlibCrc32_1MiB(benchmark::State& state) {
   const std::vector<uint8_t> data = Pattern(kMiB);
