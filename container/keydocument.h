@@ -30,9 +30,10 @@
 #include <vector>
 
 // Keys in order, each a name and a value. Every text is kept NUL-terminated
-// in one shared buffer, so that a document of any number of keys is read
-// with two allocations and each name and value is a C string in place. A
-// pointer from Name or Value stays valid until the list changes.
+// in one shared buffer, so that a document is read with two allocations
+// (the texts and the list; the list grows further beyond eight keys) and
+// each name and value is a C string in place. A pointer from Name or Value
+// stays valid until the list changes.
 class KeyList {
  public:
   size_t size() const { return entries_.size(); }
