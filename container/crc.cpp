@@ -1,7 +1,7 @@
 #include "container/crc.h"
 
 #include <cstddef>
-#include <optional>
+#include <new>
 
 // The carry-less multiply path exists where GCC or Clang target x86 (both
 // widths, MinGW included): there the functions that use it are compiled for
@@ -311,7 +311,9 @@ uint32_t StandardFastPath(uint32_t crc, const uint8_t* data, size_t length) {
 // the flag is clear a pointer exists only during one Crc32/Crc16 call. It
 // lives in static storage: a program that reads one text per container
 // creates and destroys it once per text, which must not cost a heap block.
-std::optional<KCRCCalculator> g_storage;
+// Never destroyed at exit either, so that a container that outlives this
+// file's statics still finds it to destroy.
+alignas(KCRCCalculator) unsigned char g_storage[sizeof(KCRCCalculator)];
 KCRCCalculator* g_shared = nullptr;
 bool g_held = false;
 
@@ -397,12 +399,12 @@ uint32_t KCRCCalculator::Compute(const uint8_t* data, int length, bool standardX
 
 void CreateSharedCrcCalculator() {
   if (g_held) return;
-  g_shared = &g_storage.emplace(2, kCrc32Polynomial);
+  g_shared = new (g_storage) KCRCCalculator(2, kCrc32Polynomial);
   g_held = true;
 }
 
 void DestroySharedCrcCalculator() {
-  g_storage.reset();
+  if (g_shared != nullptr) g_shared->~KCRCCalculator();
   g_shared = nullptr;
   g_held = false;
 }

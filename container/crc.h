@@ -70,7 +70,7 @@ class KCRCCalculator {
   // the width on entry and exit, so a previous result passed as initial
   // continues the CRC over more data. length <= 0 or null data: no bytes.
   // At width 32 it takes eight bytes per step (any alignment), or for
-  // kCrc32Polynomial 16 bytes per carry-less multiplication where the CPU
+  // kCrc32Polynomial 16 bytes per fold (two carry-less multiplications) where the CPU
   // has one, with results identical to the byte-at-a-time definition.
   uint32_t Compute(const uint8_t* data, int length, bool standardXor, uint32_t initial);
 
@@ -97,7 +97,7 @@ class KCRCCalculator {
 // is; it then lives until DestroySharedCrcCalculator. The container calls this
 // when its first instance is constructed.
 void CreateSharedCrcCalculator();
-// Deletes the shared calculator if there is one and clears the held flag.
+// Destroys the shared calculator if there is one and clears the held flag.
 void DestroySharedCrcCalculator();
 // The held shared calculator, or null while none is held (for tests).
 const KCRCCalculator* SharedCrcCalculator();

@@ -51,7 +51,7 @@ class Cursor {
 
   // One quoted, escaped attribute text, decoded to *out onwards and
   // NUL-terminated; *out is left on the terminator. Room for the bytes
-  // between the quotes must be there.
+  // between the quotes and one more must be there.
   bool TakeAttribute(char** out) {
     if (AtEnd() || (*p_ != '"' && *p_ != '\'')) return false;
     const char quote = *p_++;
@@ -204,8 +204,9 @@ void KeyList::Append(std::string_view name, std::string_view value) {
 void KeyList::SetValue(size_t i, std::string_view value) {
   Entry& entry = entries_[i];
   if (value.size() <= entry.valueLength) {
-    // memmove: the new value may overlap the old one.
-    std::memmove(&texts_[entry.value], value.data(), value.size());
+    // memmove: the new value may overlap the old one. (An empty view may
+    // have no data at all.)
+    if (!value.empty()) std::memmove(&texts_[entry.value], value.data(), value.size());
     texts_[entry.value + value.size()] = '\0';
     replaced_ += entry.valueLength - value.size();
     entry.valueLength = value.size();

@@ -132,11 +132,14 @@ class KLicenceFile {
   int Print(char** text) const;
 
   // Looks a key up. 0 with *value pointing into the container (valid until
-  // the keys change); 1 for a null argument; 8 when there is no such key.
+  // the keys change: the next SetKey or Deserialize, of any key, may move
+  // every name and value); 1 for a null argument; 8 when there is no such
+  // key.
   int GetKey(const char* name, const char** value) const;
 
   // Walks the keys in document order: the key's name (and *value, when value
-  // is not null), or null at the end. Shares the cursor with SetKey.
+  // is not null), or null at the end; both point into the container, valid
+  // as GetKey's. Shares the cursor with SetKey.
   const char* GetFirstKey(const char** value);
   const char* GetNextKey(const char** value);
 
