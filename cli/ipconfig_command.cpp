@@ -80,11 +80,9 @@ int BadAddress(CommandContext& context, const char* what, const std::string& tok
 // for a bad text.
 bool AddChecked(const std::string& token, uint32_t rules, std::string* list) {
   KIPAddrValidator validator;
-  if (!validator.IsWellFormed(token.c_str())) return false;
-  std::string text = token;
-  validator.Normalize(&text[0]);
-  text.resize(std::strlen(text.c_str()));
-  if (!validator.Validate(text.c_str(), rules)) return false;
+  std::string text;
+  if (!validator.NormalizedCopy(token.c_str(), &text) || !validator.Validate(text.c_str(), rules))
+    return false;
   if (!list->empty()) list->push_back(',');
   list->append(text);
   return true;

@@ -3,7 +3,6 @@
 // the rules, 1 when it is not. With --normalize the text's leading zeros are
 // removed first and the result printed on its own line (nothing is printed
 // for a text that is not a dotted quad).
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -45,10 +44,8 @@ int Validate(const ValidateOptions& options, CommandContext& context) {
   const char* text = options.text.c_str();
   if (!options.normalize) return validator.Validate(text, flags) ? kExitOk : kExitNo;
   // Only a well-formed text (at most 15 characters) is copied and printed.
-  if (!validator.IsWellFormed(text)) return kExitNo;
-  std::string normalized(text);
-  validator.Normalize(&normalized[0]);
-  normalized.resize(std::strlen(normalized.c_str()));
+  std::string normalized;
+  if (!validator.NormalizedCopy(text, &normalized)) return kExitNo;
   return context.Finish(normalized + "\n", validator.Validate(normalized.c_str(), flags) ? kExitOk : kExitNo);
 }
 

@@ -1,6 +1,8 @@
 #include "netlib/ipaddrvalidator.h"
 
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -121,6 +123,15 @@ bool KIPAddrValidator::Normalize(char* text) {
     *out++ = *in;
   }
   *out = 0;
+  return true;
+}
+
+bool KIPAddrValidator::NormalizedCopy(const char* text, std::string* normalized) {
+  if (!IsWellFormed(text)) return false;
+  std::string copy(text);
+  Normalize(&copy[0]);
+  copy.resize(std::strlen(copy.c_str()));
+  *normalized = std::move(copy);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #define TALLYVAR_NETLIB_IPADDRVALIDATOR_H_
 
 #include <cstdint>
+#include <string>
 
 class IIPAddrValidator {
  public:
@@ -67,6 +68,11 @@ class KIPAddrValidator : public virtual IIPAddrValidator {
   // read as inet_addr reads a well-formed text. False, *value untouched,
   // when the text is not well formed or a group does not convert.
   static bool ReadAddress(const char* text, uint32_t* value);
+  // Normalize on a copy: true with *normalized the text without its leading
+  // zeros. False, *normalized untouched, when the text is not well formed;
+  // only a well-formed text (at most 15 characters) is copied, so a text
+  // from outside costs no more than its first 16 characters.
+  bool NormalizedCopy(const char* text, std::string* normalized);
   virtual ~KIPAddrValidator() = default;
 
   bool Validate(const char* text, uint32_t flags) override;

@@ -199,8 +199,13 @@ TEST(KIPAddrValidator, NormalizeDropsLeadingZerosInPlace) {
     std::memcpy(buffer, c.text, std::strlen(c.text) + 1);
     EXPECT_EQ(c.ok, validator.Normalize(buffer)) << c.text;
     EXPECT_STREQ(c.after, buffer) << c.text;
+    std::string copy = "untouched";
+    EXPECT_EQ(c.ok, validator.NormalizedCopy(c.text, &copy)) << c.text;
+    EXPECT_EQ(c.ok ? c.after : "untouched", copy) << c.text;
   }
   EXPECT_FALSE(validator.Normalize(nullptr));
+  std::string copy;
+  EXPECT_FALSE(validator.NormalizedCopy(nullptr, &copy));
 }
 
 TEST(KIPAddrValidator, ReleaseDestroysAHeapObject) {
