@@ -90,13 +90,7 @@ DWORD WINAPI FakeGetAdaptersInfo(PIP_ADAPTER_INFO buffer, PULONG size) {
   Guard().changed.notify_all();
   if (fake.realTable) return GetAdaptersInfo(buffer, size);
   if (fake.table.empty()) return ERROR_NO_DATA;
-  const ULONG needed = FakeTableSize(fake.table);
-  if (!buffer || *size < needed) {
-    *size = needed;
-    return ERROR_BUFFER_OVERFLOW;
-  }
-  LayOutFakeTable(fake.table, reinterpret_cast<unsigned char*>(buffer));
-  return NO_ERROR;
+  return AnswerFakeTable(fake.table, buffer, size);
 }
 
 DWORD WINAPI FakeGetIfEntry(PMIB_IFROW row) {

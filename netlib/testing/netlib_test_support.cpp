@@ -34,12 +34,7 @@ DWORD WINAPI FakeGetAdaptersInfo(PIP_ADAPTER_INFO buffer, PULONG size) {
     *size = std::max(*size, needed) + 512;
     return ERROR_BUFFER_OVERFLOW;
   }
-  if (!buffer || *size < needed) {
-    *size = needed;
-    return ERROR_BUFFER_OVERFLOW;
-  }
-  LayOutFakeTable(fake.table, reinterpret_cast<unsigned char*>(buffer));
-  return NO_ERROR;
+  return AnswerFakeTable(fake.table, buffer, size);
 }
 
 DWORD WINAPI FakeGetIfEntry(PMIB_IFROW row) {
@@ -102,6 +97,16 @@ ULONG FakeTableSize(const std::vector<FakeAdapter>& table) {
   size_t extra = 0;
   for (const FakeAdapter& adapter : table) extra += ExtraEntries(adapter);
   return static_cast<ULONG>(table.size() * sizeof(IP_ADAPTER_INFO) + extra * sizeof(IP_ADDR_STRING));
+}
+
+DWORD AnswerFakeTable(const std::vector<FakeAdapter>& table, PIP_ADAPTER_INFO buffer, PULONG size) {
+  const ULONG needed = FakeTableSize(table);
+  if (!buffer || *size < needed) {
+    *size = needed;
+    return ERROR_BUFFER_OVERFLOW;
+  }
+  LayOutFakeTable(table, reinterpret_cast<unsigned char*>(buffer));
+  return NO_ERROR;
 }
 
 IP_ADAPTER_INFO* LayOutFakeTable(const std::vector<FakeAdapter>& table, unsigned char* buffer) {

@@ -79,6 +79,10 @@ ULONG FakeTableSize(const std::vector<FakeAdapter>& table);
 // Lays the table out in `buffer` (FakeTableSize bytes) as a linked chain and
 // returns its first record.
 IP_ADAPTER_INFO* LayOutFakeTable(const std::vector<FakeAdapter>& table, unsigned char* buffer);
+// GetAdaptersInfo's answer for the table: ERROR_BUFFER_OVERFLOW with *size
+// the bytes needed when buffer is null or smaller, else the table laid out in
+// buffer and NO_ERROR.
+DWORD AnswerFakeTable(const std::vector<FakeAdapter>& table, PIP_ADAPTER_INFO buffer, PULONG size);
 
 // Registry paths, relative to HKLM.
 std::string AdapterKey(const std::string& name);    // ...\Tcpip\Parameters\Adapters\<name>
