@@ -121,6 +121,11 @@ TEST(KLicenceFileRead, ForgedScrambledBlocksGiveTheirCodes) {
   const uint32_t n = static_cast<uint32_t>(wrapped.size());
   Bytes trailingJunk = Deflated(wrapped, n);
   trailingJunk.insert(trailingJunk.end() - 4, 0x00);
+  // The stream's last 4 bytes are its Adler-32 (before the stored length).
+  Bytes spoiledChecksum = Deflated(wrapped, n);
+  spoiledChecksum[spoiledChecksum.size() - 5] ^= 0x01;
+  Bytes cutChecksum = Deflated(wrapped, n);
+  cutChecksum.erase(cutChecksum.end() - 5);
   Bytes garbage = ToBytes("this is not a zlib stream");
   AppendLe32(&garbage, 40);
   const struct {
@@ -140,6 +145,8 @@ TEST(KLicenceFileRead, ForgedScrambledBlocksGiveTheirCodes) {
        Scrambled(Deflated(wrapped, KLicenceFile::kMaxWrappedLength + 1u)), 2},
       {"not a zlib stream", Scrambled(garbage), 2},
       {"junk behind the stream", Scrambled(trailingJunk), 2},
+      {"checksum spoiled", Scrambled(spoiledChecksum), 2},
+      {"checksum cut short", Scrambled(cutChecksum), 2},
       {"no head marker", Scrambled(Deflated("]_LFTAIL", 8)), 4},
       {"shorter than the markers", Scrambled(Deflated("LFHEAD_[]_LFTAI", 15)), 4},
       {"wrong head", Scrambled(Deflated("LFHEAD_(" + std::string(kDocument) + "]_LFTAIL",

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <iostream>
 #include <vector>
+
+#include "container/unscramblerpaths.h"
 
 namespace {
 
@@ -90,13 +93,15 @@ TEST(ScramblerTest, UnscrambleRestoresEveryLengthAndKey) {
   }
 }
 
-// The split unscrambler against the one serial walk, on any bytes (a
+// Each form of the split unscrambler (the portable one, and the vector
+// ones this processor runs) against the one serial walk, on any bytes (a
 // reader meets crafted blocks, not only scrambled ones) and on scrambled
 // plain blocks that steer its guesses: plain bytes of bit count 4 make every
 // guess right; all-zero or all-0xFF plain bytes have a bit count that no
 // other mask gives, so a wrong guess never meets the real chain and every
 // repair runs to the bottom of its stretch. Lengths around the table's end
-// (1024) cross into the positions whose masks are walked.
+// (1024) cross into the positions whose masks are walked; the short ones
+// cross the vector forms' threshold (two stretches of 32).
 TEST(ScramblerTest, SplitUnscramblerMatchesTheSerialWalk) {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
@@ -111,15 +116,29 @@ TEST(ScramblerTest, SplitUnscramblerMatchesTheSerialWalk) {
                {"count 4", true, 0x0F},
                {"zero", true, 0x00},
                {"all ones", true, 0xFF}};
-  for (const auto& kind : kinds) {
-    for (size_t n : lengths) {
-      for (int key : {0x00, 0x5A, 0xFF}) {
-        Bytes in = Noise(n, static_cast<uint32_t>(n * 31 + key));
-        if (kind.scrambledFill) in = Scrambled(Bytes(n, kind.fill), static_cast<uint8_t>(key));
-        Bytes split = in, serial = in;
-        UnscrambleBytes(split.data(), static_cast<int>(n), static_cast<uint8_t>(key));
-        UnscrambleBytesSerial(serial.data(), static_cast<int>(n), static_cast<uint8_t>(key));
-        ASSERT_EQ(split, serial) << kind.name << ", length " << n << ", key " << key;
+  const struct {
+    const char* name;
+    UnscramblePath path;
+  } paths[] = {{"portable", UnscramblePath::kPortable},
+               {"AVX2", UnscramblePath::kAvx2},
+               {"AVX-512 bit count", UnscramblePath::kAvx512BitCount}};
+  for (const auto& path : paths) {
+    if (!UnscramblePathAvailable(path.path)) {
+      std::cout << "not on this processor or build: the " << path.name << " unscrambler\n";
+      continue;
+    }
+    for (const auto& kind : kinds) {
+      for (size_t n : lengths) {
+        for (int key : {0x00, 0x5A, 0xFF}) {
+          Bytes in = Noise(n, static_cast<uint32_t>(n * 31 + key));
+          if (kind.scrambledFill) in = Scrambled(Bytes(n, kind.fill), static_cast<uint8_t>(key));
+          Bytes split = in, serial = in;
+          ASSERT_TRUE(UnscrambleBytesOn(path.path, split.data(), static_cast<int>(n),
+                                        static_cast<uint8_t>(key)));
+          UnscrambleBytesSerial(serial.data(), static_cast<int>(n), static_cast<uint8_t>(key));
+          ASSERT_EQ(split, serial)
+              << path.name << ", " << kind.name << ", length " << n << ", key " << key;
+        }
       }
     }
   }

@@ -11,11 +11,28 @@
 // masks, and so every byte below, are the same. The repair walks at most its
 // own stretch, so the whole stays linear in the block even for a crafted one;
 // for scrambled data the counts of two guesses meet after a few bytes.
+//
+// Where the processor has AVX2 (asked at run time, x86_64 builds), the chain
+// runs in vector registers instead. For one position the plain byte's bit
+// count is a function of the next byte's count, nine values wide: the
+// counts of x[i] XORed with each of the position's nine masks. One byte
+// shuffle looks a count up in that function, so a chain step is one
+// shuffle, and the plain byte comes from a second shuffle of the masks. Each
+// 128-bit half of a register carries a stretch of its own; the two overlap,
+// so that the lower one's guess has usually met the real chain before it
+// leaves the overlap, and is repaired serially when not.
 #include "container/scrambler.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "container/scramblertables.h"
+#include "container/unscramblerpaths.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TALLYVAR_UNSCRAMBLE_WIDE 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -31,6 +48,9 @@ using scrambler_tables::Unswap;
 // large share of so short a stretch.
 constexpr int kStretches = 4;
 constexpr int kMinStretch = 16;
+// The vector chain's two stretches are whole 16-byte blocks; below 32 bytes
+// each, the repair's share is large and the portable loop is as quick.
+constexpr int kMinWideStretch = 32;
 
 // The guessed bit count of the byte above a stretch: 4, the commonest count
 // of a byte (70 of the 256).
@@ -79,11 +99,12 @@ uint64_t UnswapPairs(uint64_t w) {
   return w ^ ((w ^ exchanged) & swap);
 }
 
-// buffer[i] = x[i]: pass 3 undone pair by pair and each chained value XORed
-// with the one before it; a word at a time, the rest byte by byte.
-void Unchain(uint8_t* buffer, int length, uint8_t key) {
-  uint8_t previous = key;
-  int i = 0;
+// buffer[i] = x[i] for i from `from` (even) on: pass 3 undone pair by pair
+// and each chained value XORed with the one before it, previous being the
+// chained value at from - 1 (the key at 0); a word at a time, the rest byte
+// by byte.
+void Unchain(uint8_t* buffer, int from, int length, uint8_t previous) {
+  int i = from;
   for (; i + 8 <= length; i += 8) {
     const uint64_t chained = UnswapPairs(LoadWord(buffer + i));
     StoreWord(buffer + i, chained ^ (chained << 8 | previous));
@@ -126,7 +147,7 @@ void Repair(uint8_t* buffer, int begin, int end, size_t guessed, size_t actual) 
 
 // Restores the tabled positions [0, end) from x, the plain byte at end
 // having the given column.
-void RestoreTabled(uint8_t* buffer, int end, size_t column) {
+void RestoreTabledPortable(uint8_t* buffer, int end, size_t column) {
   const int stretch = end / kStretches;
   if (stretch < kMinStretch) {
     for (int i = end - 1; i >= 0; --i) column = Restore(buffer, i, column);
@@ -170,11 +191,116 @@ void RestoreTabled(uint8_t* buffer, int end, size_t column) {
   }
 }
 
-}  // namespace
+#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
 
-void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
+// The nine masks of each tabled position side by side, row[i][p] = the mask
+// of position i when the byte after it has bit count p; bytes 9 to 15 are 0,
+// never looked up.
+struct PositionRows {
+  alignas(16) uint8_t row[kTabledPositions][16];
+};
+
+constexpr PositionRows BuildPositionRows() {
+  PositionRows r{};
+  for (int i = 0; i < kTabledPositions; ++i) {
+    for (int p = 0; p <= 8; ++p) r.row[i][p] = kPositionMasks.mask[p * kTabledPositions + i];
+  }
+  return r;
+}
+
+constexpr PositionRows kPositionRows = BuildPositionRows();
+
+// The kernels twice, each compiled for its instruction set; every function
+// between a push and its pop gets the target (GCC and clang spell it
+// differently). Only these functions: nothing else in the build assumes more
+// than the baseline.
+#if defined(__clang__)
+#define TALLYVAR_TARGET_PUSH(isa) \
+  _Pragma(TALLYVAR_STRINGIFY(clang attribute push(__attribute__((target(isa))), apply_to = function)))
+#define TALLYVAR_TARGET_POP _Pragma("clang attribute pop")
+#else
+#define TALLYVAR_TARGET_PUSH(isa) \
+  _Pragma("GCC push_options") _Pragma(TALLYVAR_STRINGIFY(GCC target(isa)))
+#define TALLYVAR_TARGET_POP _Pragma("GCC pop_options")
+#endif
+#define TALLYVAR_STRINGIFY(text) #text
+
+TALLYVAR_TARGET_PUSH("avx2")
+namespace avx2 {
+#include "container/unscramblerwide.inc"
+}  // namespace avx2
+TALLYVAR_TARGET_POP
+
+TALLYVAR_TARGET_PUSH("avx2,avx512vl,avx512bw,avx512bitalg")
+namespace avx512 {
+#define TALLYVAR_UNSCRAMBLE_BIT_COUNT_INSTRUCTION 1
+#include "container/unscramblerwide.inc"
+#undef TALLYVAR_UNSCRAMBLE_BIT_COUNT_INSTRUCTION
+}  // namespace avx512
+TALLYVAR_TARGET_POP
+
+// RestoreTabled with the vector chain. The two stretches overlap by 16 to
+// 47 positions, which is usually enough for the first one's guessed count
+// to meet the real chain: its count at the first 16-byte boundary inside
+// the overlap is compared with the real one there, and only when they
+// differ is the rest repaired serially. Blocks too short for two stretches
+// of 32 go the portable way.
+using TwoStretches = int (*)(const uint8_t* x, uint8_t* buffer, int end, int stretch, int count,
+                            int check);
+
+void RestoreTabledWide(uint8_t* buffer, int end, size_t column, TwoStretches restoreTwoStretches) {
+  const int stretch = (end + 16 + 31) / 32 * 16;
+  if (stretch < kMinWideStretch || stretch >= end) {
+    RestoreTabledPortable(buffer, end, column);
+    return;
+  }
+  uint8_t x[kTabledPositions];
+  std::memcpy(x, buffer, static_cast<size_t>(end));
+  const int check = (end - stretch + 15) / 16 * 16;
+  const int guessed = restoreTwoStretches(x, buffer, end, stretch,
+                                         static_cast<int>(column / kTabledPositions), check);
+  size_t wrong = kTabledPositions * static_cast<size_t>(guessed);
+  size_t right = kPositionMasks.column[buffer[check]];
+  // Below check the buffer holds the first stretch's bytes, restored from
+  // the wrong count, until the two counts meet.
+  const uint8_t* const mask = kPositionMasks.mask;
+  for (int i = check - 1; i >= 0 && wrong != right; --i) {
+    const auto plain = static_cast<uint8_t>(x[i] ^ mask[right + i]);
+    buffer[i] = kTables.mirror[plain];
+    wrong = kPositionMasks.column[static_cast<uint8_t>(x[i] ^ mask[wrong + i])];
+    right = kPositionMasks.column[plain];
+  }
+}
+
+#endif  // TALLYVAR_UNSCRAMBLE_WIDE
+
+// The fastest form this processor runs, asked once.
+UnscramblePath BestPath() {
+  static const UnscramblePath best = [] {
+#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") == 0) return UnscramblePath::kPortable;
+    if (__builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+        __builtin_cpu_supports("avx512bitalg") != 0)
+      return UnscramblePath::kAvx512BitCount;
+    return UnscramblePath::kAvx2;
+#else
+    return UnscramblePath::kPortable;
+#endif
+  }();
+  return best;
+}
+
+void Unscramble(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  Unchain(buffer, length, key);
+#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
+  if (path == UnscramblePath::kAvx2)
+    avx2::UnchainWide(buffer, length, key);
+  else if (path == UnscramblePath::kAvx512BitCount)
+    avx512::UnchainWide(buffer, length, key);
+  else
+#endif
+    Unchain(buffer, 0, length, key);
   // The last byte has mask 0; positions beyond the table (long blocks only)
   // walk their masks serially.
   int i = length - 1;
@@ -184,5 +310,34 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
     plain = static_cast<uint8_t>(buffer[i] ^ ChainMask(i, kTables.bitCount[plain]));
     buffer[i] = kTables.mirror[plain];
   }
-  RestoreTabled(buffer, i + 1, kPositionMasks.column[plain]);
+  const int end = i + 1;
+  const size_t column = kPositionMasks.column[plain];
+#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
+  if (path == UnscramblePath::kAvx2)
+    return RestoreTabledWide(buffer, end, column, avx2::RestoreTwoStretches);
+  if (path == UnscramblePath::kAvx512BitCount)
+    return RestoreTabledWide(buffer, end, column, avx512::RestoreTwoStretches);
+#endif
+  RestoreTabledPortable(buffer, end, column);
+}
+
+}  // namespace
+
+void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
+  Unscramble(BestPath(), buffer, length, key);
+}
+
+bool UnscramblePathAvailable(UnscramblePath path) {
+  switch (BestPath()) {
+    case UnscramblePath::kAvx512BitCount: return true;
+    case UnscramblePath::kAvx2: return path != UnscramblePath::kAvx512BitCount;
+    case UnscramblePath::kPortable: break;
+  }
+  return path == UnscramblePath::kPortable;
+}
+
+bool UnscrambleBytesOn(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
+  if (!UnscramblePathAvailable(path)) return false;
+  Unscramble(path, buffer, length, key);
+  return true;
 }
