@@ -1,7 +1,8 @@
 // Adler-32 (RFC 1950, section 8.2), the checksum that ends a zlib stream,
-// sixteen bytes per step where the compiler targets SSE2 (every x86_64
-// build). zlib's own adler32() sums byte by byte and is the reference: other
-// targets call it, and the tests hold this one to it.
+// 16 bytes a step where the compiler targets SSE2 (every x86_64 build), 32
+// where the processor also has AVX2. zlib's own adler32() sums byte by byte
+// and is the reference: other targets call it, and the tests hold both
+// paths to it.
 //
 // Internal to the container; not installed.
 #ifndef TALLYVAR_CONTAINER_ADLER32_H_

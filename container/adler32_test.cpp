@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/cpufeatures.h"
 #include "container/testing/test_bytes.h"
 
 namespace {
@@ -13,8 +14,9 @@ namespace {
 using test_bytes::Bytes;
 using test_bytes::Noise;
 
-// Against zlib's adler32, the reference: every length up to 300 and the
-// lengths around the reduction runs (5552 bytes) at every offset 0 to 15,
+// Against zlib's adler32, the reference, on each path this processor runs
+// (with AVX2 and without): every length up to 300 and the lengths around
+// the reduction runs (5536 and 5552 bytes) at every offset 0 to 15,
 // from the usual start, from a register with both halves at their largest,
 // and from random ones; on random bytes and on all-0xFF bytes, which push
 // every sum to its bound. A failing case prints its data, length, offset
@@ -22,8 +24,8 @@ using test_bytes::Noise;
 TEST(Adler32Test, MatchesZlib) {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-  for (size_t n : {5535u, 5536u, 5551u, 5552u, 5553u, 5568u, 11104u, 11105u, 11120u, 65536u,
-                   1u << 20})
+  for (size_t n : {5535u, 5536u, 5537u, 5551u, 5552u, 5553u, 5568u, 11072u, 11104u, 11105u,
+                   11120u, 65536u, 1u << 20})
     lengths.push_back(n);
   const Bytes random = Noise((1u << 20) + 16, 7);
   const Bytes ones((1u << 20) + 16, 0xFF);
@@ -32,21 +34,28 @@ TEST(Adler32Test, MatchesZlib) {
     const Bytes* data;
   } kinds[] = {{"random", &random}, {"all 0xFF", &ones}};
   const Bytes starts = Noise(64, 11);
-  for (const auto& kind : kinds) {
-    for (size_t n : lengths) {
-      for (size_t offset = 0; offset < 16; ++offset) {
-        const uint8_t* p = kind.data->data() + offset;
-        const uint32_t randomStart = (uint32_t{starts[offset * 4]} << 8 | starts[offset * 4 + 1]) %
-                                         65521 << 16 |
-                                     (uint32_t{starts[offset * 4 + 2]} << 8 | starts[offset * 4 + 3]) % 65521;
-        for (uint32_t start : {1u, 0xFFF0FFF0u, randomStart}) {
-          ASSERT_EQ(adler32_z(start, p, n), Adler32(start, p, n))
-              << kind.name << ", length " << n << ", offset " << offset << ", start 0x" << std::hex
-              << start;
+  const auto startAt = [&](size_t k) {
+    const uint32_t s2 = (uint32_t{starts[4 * k]} << 8 | starts[4 * k + 1]) % 65521;
+    const uint32_t s1 = (uint32_t{starts[4 * k + 2]} << 8 | starts[4 * k + 3]) % 65521;
+    return s2 << 16 | s1;
+  };
+  const auto matchEverywhere = [&](const char* path) {
+    for (const auto& kind : kinds) {
+      for (size_t n : lengths) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+          const uint8_t* p = kind.data->data() + offset;
+          for (uint32_t start : {1u, 0xFFF0FFF0u, startAt(offset)}) {
+            ASSERT_EQ(adler32_z(start, p, n), Adler32(start, p, n))
+                << path << ", " << kind.name << ", length " << n << ", offset " << offset
+                << ", start 0x" << std::hex << start;
+          }
         }
       }
     }
-  }
+  };
+  matchEverywhere("the fastest path");
+  PortableCodeOnly only;
+  matchEverywhere("without AVX2");
 }
 
 TEST(Adler32Test, NullDataAndOutOfRangeStartsAsZlib) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "container/cpufeatures.h"
 #include "container/crc.h"
 #include "container/sealingconfig.h"
 
@@ -249,6 +250,52 @@ TEST(Base32Test, EverySingleCharacterChangeIsDetected) {
       std::string dropped = text;
       dropped.erase(i, 1);
       EXPECT_NE(Decode(dropped, &data), Base32Status::kOk) << "length " << n << " dropped " << i;
+    }
+  }
+}
+
+// The decoder takes 32 characters a step where AVX2 runs; the portable
+// decoder is its reference. Both must agree on status, bytes and CRC for
+// well-formed texts of every length up to 300 bytes, and with one character
+// replaced by every byte value (in the alphabet or not, NUL and bytes above
+// 0x7F included) at places across the first two vector steps and the end.
+TEST(Base32Test, VectorDecoderMatchesThePortableOne) {
+  if (!CpuHas(CpuFeature::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor or build";
+  struct Result {
+    Base32Status status;
+    Bytes data;
+    uint32_t crc;
+  };
+  const auto decodeBoth = [](const std::string& text, Result* wide, Result* portable) {
+    wide->crc = portable->crc = 0;
+    wide->status = DecodeCheckedBase32(text.data(), text.size(), &wide->data, &wide->crc);
+    PortableCodeOnly only;
+    portable->status =
+        DecodeCheckedBase32(text.data(), text.size(), &portable->data, &portable->crc);
+  };
+  const auto same = [](const Result& a, const Result& b) {
+    return a.status == b.status && a.data == b.data && a.crc == b.crc;
+  };
+  for (size_t n = 0; n <= 300; ++n) {
+    const std::string text = Encode(Noise(n, static_cast<uint32_t>(n + 500)));
+    Result wide, portable;
+    decodeBoth(text, &wide, &portable);
+    ASSERT_EQ(wide.status, Base32Status::kOk) << "length " << n;
+    ASSERT_TRUE(same(wide, portable)) << "length " << n;
+  }
+  const std::string text = Encode(Noise(100, 9));  // 168 characters
+  std::vector<size_t> places;
+  for (size_t i = 0; i < 70; ++i) places.push_back(i);
+  for (size_t i = text.size() - 40; i < text.size(); ++i) places.push_back(i);
+  for (size_t i : places) {
+    for (int b = 0; b < 256; ++b) {
+      std::string changed = text;
+      changed[i] = static_cast<char>(b);
+      Result wide, portable;
+      decodeBoth(changed, &wide, &portable);
+      ASSERT_TRUE(same(wide, portable))
+          << "place " << i << ", byte 0x" << std::hex << b << ": " << Base32StatusText(wide.status)
+          << " against " << Base32StatusText(portable.status);
     }
   }
 }

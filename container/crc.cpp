@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <new>
 
+#include "container/cpufeatures.h"
+
 // The carry-less multiply path exists where GCC or Clang target x86 (both
 // widths, MinGW included): there the functions that use it are compiled for
 // PCLMULQDQ on their own and chosen at run time, so the rest of the build
@@ -199,14 +201,8 @@ static_assert(BarrettQuotient() == 0x104D101DFu && kBarrettMu == 0x1F7011641u, "
 static_assert(kBarrettPolynomial == 0x1DB710641u, "P reflected, 33 bits");
 
 // Whether this CPU multiplies without carries. PCLMULQDQ implies SSE2, all
-// else the path uses; the answer is asked once.
-bool CarrylessSupported() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") != 0;
-  }();
-  return supported;
-}
+// else the path uses.
+bool CarrylessSupported() { return CpuHas(CpuFeature::kCarrylessMultiply); }
 
 #define TALLYVAR_CRC_CARRYLESS_TARGET __attribute__((target("pclmul")))
 

@@ -34,6 +34,22 @@ constexpr PlainBytes kPlain = BuildPlain();
 
 bool IsPlain(char c) { return kPlain.byte[static_cast<unsigned char>(c)]; }
 
+#if defined(TALLYVAR_PLAIN_RUN_SSE2)
+// Bit k set when byte k stops a run of plain bytes: it equals one of the
+// five markup bytes or is below 0x20, i.e. unchanged by an unsigned minimum
+// with 0x1F.
+int PlainStops(__m128i bytes) {
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes),
+                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+  return _mm_movemask_epi8(stop);
+}
+#endif
+
 class Cursor {
  public:
   Cursor(const char* text, size_t length) : p_(text), end_(text + length) {}
@@ -64,11 +80,7 @@ class Cursor {
       const auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || c == '<' || c == '>' || c == '"' || c == '\'') return false;
       if (c != '&') {
-        // A run of plain bytes at once.
-        const size_t run = PlainRunLength(p_, static_cast<size_t>(end_ - p_));
-        std::memcpy(o, p_, run);
-        o += run;
-        p_ += run;
+        CopyPlainRun(&o);
         continue;
       }
       char decoded;
@@ -83,6 +95,34 @@ class Cursor {
   }
 
  private:
+  // Copies the run of plain bytes at p_ to *o onwards and moves both past
+  // it. Where SSE2 is there, 16 bytes at a time: each block is stored whole
+  // before its stops are looked at, which is safe because the writing trails
+  // the reading in a buffer as long as the text (see ReadKeyDocument), so
+  // room for 16 bytes read is room for 16 bytes written.
+  void CopyPlainRun(char** out) {
+    char* o = *out;
+#if defined(TALLYVAR_PLAIN_RUN_SSE2)
+    while (end_ - p_ >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+      const int stops = PlainStops(bytes);
+      if (stops != 0) {
+        const int run = __builtin_ctz(static_cast<unsigned>(stops));
+        *out = o + run;
+        p_ += run;
+        return;
+      }
+      o += 16;
+      p_ += 16;
+    }
+#endif
+    const size_t run = PlainRunLengthBytewise(p_, static_cast<size_t>(end_ - p_));
+    std::memcpy(o, p_, run);
+    *out = o + run;
+    p_ += run;
+  }
+
   static int UpperHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -131,21 +171,8 @@ size_t PlainRunLengthBytewise(const char* text, size_t length) {
 size_t PlainRunLength(const char* text, size_t length) {
   size_t i = 0;
 #if defined(TALLYVAR_PLAIN_RUN_SSE2)
-  // A byte stops the run when it equals one of the five markup bytes or is
-  // below 0x20, i.e. unchanged by an unsigned minimum with 0x1F.
-  const __m128i controlTop = _mm_set1_epi8(0x1F);
-  const __m128i lessThan = _mm_set1_epi8('<'), greaterThan = _mm_set1_epi8('>'),
-                doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\''),
-                ampersand = _mm_set1_epi8('&');
   for (; length - i >= 16; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i stop = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, controlTop), bytes),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, lessThan), _mm_cmpeq_epi8(bytes, greaterThan))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, doubleQuote),
-                                  _mm_cmpeq_epi8(bytes, singleQuote)),
-                     _mm_cmpeq_epi8(bytes, ampersand)));
-    const int stops = _mm_movemask_epi8(stop);
+    const int stops = PlainStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
     if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
   }
 #endif
@@ -253,15 +280,20 @@ bool ReadKeyDocument(const char* text, size_t length, KeyList* keys) {
   char* out = base;
   keys->entries_.reserve(8);  // a fingerprint's five facts; more keys grow the list
   while (cursor.Take(kKeyStart)) {
-    KeyList::Entry entry;
-    entry.name = static_cast<size_t>(out - base);
+    const auto name = static_cast<size_t>(out - base);
     if (!cursor.TakeAttribute(&out)) return false;
-    entry.nameLength = static_cast<size_t>(out++ - base) - entry.name;
-    entry.value = static_cast<size_t>(out - base);
+    const size_t nameLength = static_cast<size_t>(out++ - base) - name;
+    const auto value = static_cast<size_t>(out - base);
     if (!cursor.Take(kBetween) || !cursor.TakeAttribute(&out)) return false;
-    entry.valueLength = static_cast<size_t>(out++ - base) - entry.value;
+    const size_t valueLength = static_cast<size_t>(out++ - base) - value;
     if (!cursor.Take(kKeyEnd)) return false;
-    keys->entries_.push_back(entry);
+    // Field by field into the list: an entry assembled on the stack would
+    // be copied with wider loads than its stores, which stalls.
+    KeyList::Entry& entry = keys->entries_.emplace_back();
+    entry.name = name;
+    entry.nameLength = nameLength;
+    entry.value = value;
+    entry.valueLength = valueLength;
   }
   texts.resize(static_cast<size_t>(out - base));
   // The printer writes an empty keys element as "<keys />"; the container

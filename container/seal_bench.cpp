@@ -11,6 +11,7 @@
 // a warm heap; main() therefore fixes them at their defaults, and the
 // *_WarmHeap cases measure the warm heap explicitly (compute alone).
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +219,53 @@ void BM_InflateFloor(benchmark::State& state) {
   state.SetLabel(std::to_string(streamSize) + " bytes deflated");
 }
 BENCHMARK(BM_InflateFloor);
+
+// The two above in one loop, in alternating batches of 64, each batch timed
+// on its own: the ratio of their totals, which a machine whose speed drifts
+// between (or within) the separate cases cannot skew. Reports read and
+// inflate per call and their ratio as counters.
+void BM_ReadOverInflateFloor(benchmark::State& state) {
+  const std::string sealed = SealedFingerprint();
+  const std::string wrapped = WrappedFingerprint();
+  std::vector<Bytef> stream(compressBound(wrapped.size()));
+  uLongf streamSize = stream.size();
+  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
+            wrapped.size(), 9);
+  std::vector<Bytef> out(wrapped.size() + 1);
+  constexpr int kBatch = 64;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration reading{}, inflating{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      KLicenceFile reader("", nullptr, 1);
+      if (reader.Deserialize(sealed.data(), sealed.size()) != 0) state.SkipWithError("read failed");
+      benchmark::DoNotOptimize(reader);
+    }
+    const Clock::time_point middle = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      z_stream z{};
+      if (inflateInit(&z) != Z_OK) state.SkipWithError("inflateInit failed");
+      z.next_in = stream.data();
+      z.avail_in = static_cast<uInt>(streamSize);
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+      inflateEnd(&z);
+      benchmark::DoNotOptimize(out.data());
+    }
+    const Clock::time_point end = Clock::now();
+    reading += middle - start;
+    inflating += end - middle;
+  }
+  const double calls = static_cast<double>(state.iterations()) * kBatch;
+  const double readNs = std::chrono::duration<double, std::nano>(reading).count() / calls;
+  const double inflateNs = std::chrono::duration<double, std::nano>(inflating).count() / calls;
+  state.counters["read_ns"] = readNs;
+  state.counters["inflate_ns"] = inflateNs;
+  state.counters["ratio"] = readNs / inflateNs;
+}
+BENCHMARK(BM_ReadOverInflateFloor);
 
 // The reader's steps one by one on a block of a fingerprint's size (its
 // deflate stream and 4 length bytes): the two forms of the unscrambler, the

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "container/cpufeatures.h"
 #include "container/scramblertables.h"
 #include "container/unscramblerpaths.h"
 
@@ -274,24 +275,16 @@ void RestoreTabledWide(uint8_t* buffer, int end, size_t column, TwoStretches res
 
 #endif  // TALLYVAR_UNSCRAMBLE_WIDE
 
-// The fastest form this processor runs, asked once.
+// The fastest form this processor runs.
 UnscramblePath BestPath() {
-  static const UnscramblePath best = [] {
 #if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") == 0) return UnscramblePath::kPortable;
-    if (__builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-        __builtin_cpu_supports("avx512bitalg") != 0)
-      return UnscramblePath::kAvx512BitCount;
-    return UnscramblePath::kAvx2;
-#else
-    return UnscramblePath::kPortable;
+  if (CpuHas(CpuFeature::kAvx512BitCount)) return UnscramblePath::kAvx512BitCount;
+  if (CpuHas(CpuFeature::kAvx2)) return UnscramblePath::kAvx2;
 #endif
-  }();
-  return best;
+  return UnscramblePath::kPortable;
 }
 
-void Unscramble(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
+void Unscramble([[maybe_unused]] UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
 #if defined(TALLYVAR_UNSCRAMBLE_WIDE)
   if (path == UnscramblePath::kAvx2)
