@@ -97,9 +97,9 @@ class Cursor {
  private:
   // Copies the run of plain bytes at p_ to *o onwards and moves both past
   // it. Where SSE2 is there, 16 bytes at a time: each block is stored whole
-  // before its stops are looked at, which is safe because the writing trails
-  // the reading in a buffer as long as the text (see ReadKeyDocument), so
-  // room for 16 bytes read is room for 16 bytes written.
+  // before its stops are looked at. That is safe because the writing trails
+  // the reading by 16 bytes at least in the same buffer (see
+  // ReadKeyDocument): a whole store only overwrites bytes already read.
   void CopyPlainRun(char** out) {
     char* o = *out;
 #if defined(TALLYVAR_PLAIN_RUN_SSE2)
@@ -118,7 +118,7 @@ class Cursor {
     }
 #endif
     const size_t run = PlainRunLengthBytewise(p_, static_cast<size_t>(end_ - p_));
-    std::memcpy(o, p_, run);
+    std::memmove(o, p_, run);  // the same buffer
     *out = o + run;
     p_ += run;
   }
@@ -267,16 +267,23 @@ void KeyList::swap(KeyList& other) noexcept {
 }
 
 bool ReadKeyDocument(const char* text, size_t length, KeyList* keys) {
+  return ReadKeyDocument(std::string(text, length), 0, length, keys);
+}
+
+bool ReadKeyDocument(std::string&& text, size_t offset, size_t length, KeyList* keys) {
   keys->Clear();
-  Cursor cursor(text, length);
-  if (!cursor.Take(kOpening)) return false;
-  // The texts are decoded straight into the shared buffer, sized to the
-  // document: an attribute decodes to no more than the bytes between its
-  // quotes and its terminator takes the place of a quote, so the writing
-  // never overtakes the reading.
+  if (offset > text.size() || length > text.size() - offset) return false;
   std::string& texts = keys->texts_;
-  texts.resize(length);
+  texts.swap(text);
   char* const base = &texts[0];
+  Cursor cursor(base + offset, length);
+  if (!cursor.Take(kOpening)) return false;
+  // The texts are decoded over the document from the start of its buffer:
+  // an attribute decodes to no more than the bytes between its quotes and
+  // its terminator takes the place of a quote, so the writing never
+  // overtakes the reading. It trails by the opening's length at least, which
+  // the plain-run copy's whole 16-byte stores rely on.
+  static_assert(sizeof kOpening - 1 >= 16, "the writing trails the reading by 16 bytes");
   char* out = base;
   keys->entries_.reserve(8);  // a fingerprint's five facts; more keys grow the list
   while (cursor.Take(kKeyStart)) {
@@ -295,8 +302,9 @@ bool ReadKeyDocument(const char* text, size_t length, KeyList* keys) {
     entry.value = value;
     entry.valueLength = valueLength;
   }
-  texts.resize(static_cast<size_t>(out - base));
   // The printer writes an empty keys element as "<keys />"; the container
   // never seals one (every document starts with its first key).
-  return !keys->empty() && cursor.Take(kClosing) && cursor.AtEnd() && NamesAreUnique(*keys);
+  if (keys->empty() || !cursor.Take(kClosing) || !cursor.AtEnd()) return false;
+  texts.resize(static_cast<size_t>(out - base));
+  return NamesAreUnique(*keys);
 }

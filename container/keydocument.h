@@ -30,9 +30,10 @@
 #include <vector>
 
 // Keys in order, each a name and a value. Every text is kept NUL-terminated
-// in one shared buffer, so that a document is read with two allocations
-// (the texts and the list; the list grows further beyond eight keys) and
-// each name and value is a C string in place. A pointer from Name or Value
+// in one shared buffer, so that a document is read with two allocations at
+// most (the texts, none when the document's own buffer is handed over, and
+// the list, which grows further beyond eight keys) and each name and value
+// is a C string in place. A pointer from Name or Value
 // stays valid until the list changes.
 class KeyList {
  public:
@@ -54,7 +55,7 @@ class KeyList {
   void swap(KeyList& other) noexcept;
 
  private:
-  friend bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
+  friend bool ReadKeyDocument(std::string&& text, size_t offset, size_t length, KeyList* keys);
 
   struct Entry {
     size_t name;
@@ -76,6 +77,11 @@ class KeyList {
 // (names unique, no NUL byte in any text); false, with *keys unspecified,
 // for any text the printer would not have written.
 bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
+// The same on text[offset .. offset + length - 1] (which must lie inside
+// text), decoding the key texts over the document in text's own buffer,
+// which *keys then keeps: no copy and no allocation for the texts. text is
+// left in an unspecified state.
+bool ReadKeyDocument(std::string&& text, size_t offset, size_t length, KeyList* keys);
 
 // The number of bytes at the start of text[0 .. length - 1] that an
 // attribute text holds as they are: up to the first control byte (below

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tinyxml.h>
@@ -241,7 +242,9 @@ KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
       keyValid_(true) {
   if (liveContainers == 0) CreateSharedCrcCalculator();
   ++liveContainers;
-  fileName_ = new KString(fileName);
+  // Kept only when there is one: a reader's or sealer's container is named
+  // "" and pays no allocation for it.
+  if (fileName != nullptr && *fileName != '\0') fileName_ = new KString(fileName);
   if (IsAesMode(mode)) {
     if (keyText == nullptr) {
       std::memcpy(aesKey_, sealing::kDefaultAesKey, sizeof aesKey_);
@@ -384,11 +387,11 @@ int KLicenceFile::Decode(const char* sealed, size_t length, char** text, size_t*
   if (sealed == nullptr || text == nullptr || textLength == nullptr)
     return kLicenceInvalidArgument;
   try {
-    std::vector<uint8_t> holder;
+    std::string wrapped;
     size_t inner = 0, innerLength = 0;
-    const int rc = DecodeInto(sealed, length, &holder, &inner, &innerLength);
+    const int rc = DecodeInto(sealed, length, &wrapped, &inner, &innerLength);
     if (rc != kLicenceSuccess) return rc;
-    *text = NewText(reinterpret_cast<const char*>(holder.data()) + inner, innerLength);
+    *text = NewText(wrapped.data() + inner, innerLength);
     *textLength = innerLength;
     return kLicenceSuccess;
   } catch (const std::bad_alloc&) {
@@ -396,11 +399,11 @@ int KLicenceFile::Decode(const char* sealed, size_t length, char** text, size_t*
   }
 }
 
-int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint8_t>* holder,
+int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::string* wrapped,
                              size_t* inner, size_t* innerLength) {
   if (sealed == nullptr) return kLicenceInvalidArgument;
   if (!keyValid_) return kLicenceInvalidArgument;
-  std::vector<uint8_t>& block = *holder;
+  std::vector<uint8_t> block;
   uint32_t blockCrc = 0;
   switch (DecodeCheckedBase32(sealed, length, &block, &blockCrc)) {
     case Base32Status::kOk: break;
@@ -421,7 +424,7 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint
     UnscrambleBytes(block.data(), static_cast<int>(size), keyByte_);
   }
 
-  size_t wrappedLength = size;
+  std::string& text = *wrapped;
   if (IsCompressingMode(mode_)) {
     if (size < 4) return kLicenceCodecError;
     const size_t compressed = size - 4;
@@ -431,30 +434,32 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::vector<uint
       return kLicenceCodecError;
     // One byte more than announced, so that a stream longer than its stored
     // length shows up as a length mismatch rather than a silent cut.
-    std::vector<uint8_t> inflated(static_cast<size_t>(stored) + 1);
-    if (!InflateWhole(block.data(), compressed, inflated.data(), inflated.size(), stored))
+    text.assign(static_cast<size_t>(stored) + 1, '\0');
+    if (!InflateWhole(block.data(), compressed, reinterpret_cast<uint8_t*>(&text[0]), text.size(),
+                      stored))
       return kLicenceCodecError;
-    block.swap(inflated);
-    wrappedLength = stored;
+    text.resize(stored);
+  } else {
+    if (size > static_cast<size_t>(kMaxWrappedLength)) return kLicenceCodecError;
+    text.assign(reinterpret_cast<const char*>(block.data()), size);
   }
-  if (wrappedLength > static_cast<size_t>(kMaxWrappedLength)) return kLicenceCodecError;
-  const uint8_t* wrapped = block.data();
-  if (wrappedLength < kMarkersLength || std::memcmp(wrapped, kHead, kHeadLength) != 0 ||
-      std::memcmp(wrapped + wrappedLength - kTailLength, kTail, kTailLength) != 0)
+  if (text.size() < kMarkersLength || text.compare(0, kHeadLength, kHead) != 0 ||
+      text.compare(text.size() - kTailLength, kTailLength, kTail) != 0)
     return kLicenceWrongHeaderOrTailer;
   *inner = kHeadLength;
-  *innerLength = wrappedLength - kMarkersLength;
+  *innerLength = text.size() - kMarkersLength;
   return kLicenceSuccess;
 }
 
 int KLicenceFile::Deserialize(const char* sealed, size_t length) {
   try {
-    std::vector<uint8_t> holder;
+    std::string wrapped;
     size_t inner = 0, innerLength = 0;
-    const int rc = DecodeInto(sealed, length, &holder, &inner, &innerLength);
+    const int rc = DecodeInto(sealed, length, &wrapped, &inner, &innerLength);
     if (rc != kLicenceSuccess) return rc;
+    // The keys keep the wrapped text's buffer: the document is decoded in it.
     KeyList keys;
-    if (!ReadKeyDocument(reinterpret_cast<const char*>(holder.data()) + inner, innerLength, &keys))
+    if (!ReadKeyDocument(std::move(wrapped), inner, innerLength, &keys))
       return kLicenceXmlParsingError;
     keys_.swap(keys);
   } catch (const std::bad_alloc&) {

@@ -151,8 +151,9 @@ class KLicenceFile {
   // Encode on length bytes of text; *code as Encode gives it.
   char* EncodeText(const char* text, size_t length, int* code);
   int Decipher(uint8_t* block, size_t* size) const;
-  // Decode's work: the inner text stays in *holder, at [*inner, + *length).
-  int DecodeInto(const char* sealed, size_t length, std::vector<uint8_t>* holder, size_t* inner,
+  // Decode's work: the wrapped text in *wrapped, the inner text at [*inner,
+  // + *innerLength) in it.
+  int DecodeInto(const char* sealed, size_t length, std::string* wrapped, size_t* inner,
                  size_t* innerLength);
   // The printed document, or false without keys.
   bool PrintTo(std::string* printed) const;
