@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "container/base32.h"
+#include "container/cpufeatures.h"
 #include "container/crc.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
@@ -66,6 +67,21 @@ std::string WrappedFingerprint() {
   delete[] printed;
   return wrapped;
 }
+
+// The sealed fingerprint's deflate stream, as sealing makes it.
+struct DeflatedFingerprint {
+  DeflatedFingerprint() : wrapped(WrappedFingerprint()), stream(compressBound(wrapped.size())) {
+    uLongf size = stream.size();
+    compress2(stream.data(), &size, reinterpret_cast<const Bytef*>(wrapped.data()),
+              wrapped.size(), 9);
+    stream.resize(size);
+  }
+  std::string wrapped;
+  std::vector<Bytef> stream;
+};
+
+// The size of a fingerprint's block: its deflate stream and 4 length bytes.
+int FingerprintBlockSize() { return static_cast<int>(DeflatedFingerprint().stream.size()) + 4; }
 
 std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> data(size);
@@ -155,12 +171,7 @@ BENCHMARK(BM_BuildAndPrintDocument_WarmHeap);
 
 void BM_SealCodecSteps_WarmHeap(benchmark::State& state) {
   WarmHeap warm;
-  const std::string wrapped = WrappedFingerprint();
-  std::vector<uint8_t> stream(compressBound(wrapped.size()));
-  uLongf streamSize = stream.size();
-  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
-            wrapped.size(), 9);
-  const int size = static_cast<int>(streamSize) + 4;  // with the length bytes
+  const int size = FingerprintBlockSize();
   const std::vector<uint8_t> plain = Pattern(static_cast<size_t>(size));
   std::vector<uint8_t> block(static_cast<size_t>(size) + 4);
   std::vector<char> text(static_cast<size_t>(CheckedBase32RequiredSize(size + 4)));
@@ -181,42 +192,60 @@ void BM_SealCodecSteps_WarmHeap(benchmark::State& state) {
 }
 BENCHMARK(BM_SealCodecSteps_WarmHeap);
 
-void BM_ReadFingerprint(benchmark::State& state) {
+// One read of a sealed fingerprint, as a vendor's reader does it.
+bool ReadOnce(const std::string& sealed) {
+  KLicenceFile reader("", nullptr, 1);
+  const bool read = reader.Deserialize(sealed.data(), sealed.size()) == 0;
+  benchmark::DoNotOptimize(reader);
+  return read;
+}
+
+// One inflate of the stream into out (room for one byte more than the
+// wrapped text), in the one-call form the reader uses: all output room at
+// once and Z_FINISH, so that zlib keeps no window.
+bool InflateOnce(const DeflatedFingerprint& deflated, std::vector<Bytef>* out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(deflated.stream.data());
+  z.avail_in = static_cast<uInt>(deflated.stream.size());
+  z.next_out = out->data();
+  z.avail_out = static_cast<uInt>(out->size());
+  const bool whole =
+      inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == deflated.wrapped.size();
+  inflateEnd(&z);
+  benchmark::DoNotOptimize(out->data());
+  return whole;
+}
+
+void RunRead(benchmark::State& state) {
   const std::string sealed = SealedFingerprint();
   for (auto _ : state) {
-    KLicenceFile reader("", nullptr, 1);
-    if (reader.Deserialize(sealed.data(), sealed.size()) != 0) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(reader);
+    if (!ReadOnce(sealed)) state.SkipWithError("read failed");
   }
   state.SetLabel(std::to_string(sealed.size()) + " characters");
 }
+
+void BM_ReadFingerprint(benchmark::State& state) { RunRead(state); }
 BENCHMARK(BM_ReadFingerprint);
 
+// The same on a processor without the vector instructions the reader can
+// use (AVX2, AVX-512): every step on its portable path.
+void BM_ReadFingerprint_Portable(benchmark::State& state) {
+  PortableCodeOnly only;
+  RunRead(state);
+}
+BENCHMARK(BM_ReadFingerprint_Portable);
+
 // The floor of reading: inflate alone, of the very deflate stream that
-// BM_ReadFingerprint's text carries, in the one-call form the reader uses
-// (all output room at once and Z_FINISH, so that zlib keeps no window),
-// under the same allocator settings. Reading should cost at most a quarter
-// more than this.
+// BM_ReadFingerprint's text carries, under the same allocator settings.
+// Reading should cost at most a quarter more than this.
 void BM_InflateFloor(benchmark::State& state) {
-  const std::string wrapped = WrappedFingerprint();
-  std::vector<Bytef> stream(compressBound(wrapped.size()));
-  uLongf streamSize = stream.size();
-  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
-            wrapped.size(), 9);
-  std::vector<Bytef> out(wrapped.size() + 1);
+  const DeflatedFingerprint deflated;
+  std::vector<Bytef> out(deflated.wrapped.size() + 1);
   for (auto _ : state) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) state.SkipWithError("inflateInit failed");
-    z.next_in = stream.data();
-    z.avail_in = static_cast<uInt>(streamSize);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != wrapped.size())
-      state.SkipWithError("inflate failed");
-    inflateEnd(&z);
-    benchmark::DoNotOptimize(out.data());
+    if (!InflateOnce(deflated, &out)) state.SkipWithError("inflate failed");
   }
-  state.SetLabel(std::to_string(streamSize) + " bytes deflated");
+  state.SetLabel(std::to_string(deflated.stream.size()) + " bytes deflated");
 }
 BENCHMARK(BM_InflateFloor);
 
@@ -226,33 +255,19 @@ BENCHMARK(BM_InflateFloor);
 // inflate per call and their ratio as counters.
 void BM_ReadOverInflateFloor(benchmark::State& state) {
   const std::string sealed = SealedFingerprint();
-  const std::string wrapped = WrappedFingerprint();
-  std::vector<Bytef> stream(compressBound(wrapped.size()));
-  uLongf streamSize = stream.size();
-  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
-            wrapped.size(), 9);
-  std::vector<Bytef> out(wrapped.size() + 1);
+  const DeflatedFingerprint deflated;
+  std::vector<Bytef> out(deflated.wrapped.size() + 1);
   constexpr int kBatch = 64;
   using Clock = std::chrono::steady_clock;
   Clock::duration reading{}, inflating{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      KLicenceFile reader("", nullptr, 1);
-      if (reader.Deserialize(sealed.data(), sealed.size()) != 0) state.SkipWithError("read failed");
-      benchmark::DoNotOptimize(reader);
+      if (!ReadOnce(sealed)) state.SkipWithError("read failed");
     }
     const Clock::time_point middle = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      z_stream z{};
-      if (inflateInit(&z) != Z_OK) state.SkipWithError("inflateInit failed");
-      z.next_in = stream.data();
-      z.avail_in = static_cast<uInt>(streamSize);
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
-      inflateEnd(&z);
-      benchmark::DoNotOptimize(out.data());
+      if (!InflateOnce(deflated, &out)) state.SkipWithError("inflate failed");
     }
     const Clock::time_point end = Clock::now();
     reading += middle - start;
@@ -267,17 +282,9 @@ void BM_ReadOverInflateFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOverInflateFloor);
 
-// The reader's steps one by one on a block of a fingerprint's size (its
-// deflate stream and 4 length bytes): the two forms of the unscrambler, the
-// checked base-32 decoding (its CRC-32 included) and one CRC-32 pass.
-int FingerprintBlockSize() {
-  const std::string wrapped = WrappedFingerprint();
-  std::vector<Bytef> stream(compressBound(wrapped.size()));
-  uLongf streamSize = stream.size();
-  compress2(stream.data(), &streamSize, reinterpret_cast<const Bytef*>(wrapped.data()),
-            wrapped.size(), 9);
-  return static_cast<int>(streamSize) + 4;
-}
+// The reader's steps one by one on a block of a fingerprint's size: the
+// forms of the unscrambler, the checked base-32 decoding (its CRC-32
+// included) and one CRC-32 pass.
 
 void RunUnscrambler(benchmark::State& state, void (*unscramble)(uint8_t*, int, uint8_t)) {
   const int size = FingerprintBlockSize();
@@ -296,6 +303,12 @@ void BM_UnscrambleFingerprintBlock(benchmark::State& state) {
   RunUnscrambler(state, UnscrambleBytes);
 }
 BENCHMARK(BM_UnscrambleFingerprintBlock);
+
+void BM_UnscrambleFingerprintBlock_Portable(benchmark::State& state) {
+  PortableCodeOnly only;
+  RunUnscrambler(state, UnscrambleBytes);
+}
+BENCHMARK(BM_UnscrambleFingerprintBlock_Portable);
 
 void BM_UnscrambleFingerprintBlockSerial(benchmark::State& state) {
   RunUnscrambler(state, UnscrambleBytesSerial);

@@ -2,7 +2,9 @@
 //
 // Input: one control byte, then the payload. Control bits 0-2 pick the mode
 // (value % 5, modes 0 to 4); bit 7 picks the path:
-//   0  the payload is a sealed text: Deserialize must end in a code;
+//   0  the payload is a sealed text: Deserialize must end in a code, the
+//      same code with the processor's fast paths as without them (and on
+//      success the same keys);
 //   1  the payload is an inner document: it is sealed first, so that reading
 //      reaches the document reader with arbitrary text; an accepted document
 //      must print back to exactly the payload (the reader takes only the
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "container/cpufeatures.h"
 #include "container/klicencefile.h"
 
 namespace {
@@ -39,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sealFirst) {
     const int code = reader.Deserialize(payload, length);
     if (code < 0 || code > 9) std::abort();
+    KLicenceFile portable("", nullptr, mode);
+    PortableCodeOnly only;
+    if (portable.Deserialize(payload, length) != code) std::abort();
+    if (code == 0 && Printed(portable) != Printed(reader)) std::abort();
     return 0;
   }
 
