@@ -1,8 +1,11 @@
 #include "container/cpufeatures.h"
 
+#include <atomic>
+
 namespace {
 
-bool portableOnly = false;
+// Written by tests only; atomic so that a reader on another thread is no race.
+std::atomic<bool> portableOnly{false};
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 
@@ -33,7 +36,7 @@ const Features& Detected() {
 }  // namespace
 
 bool CpuHas(CpuFeature feature) {
-  if (portableOnly) return false;
+  if (portableOnly.load(std::memory_order_relaxed)) return false;
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
   switch (feature) {
     case CpuFeature::kCarrylessMultiply: return Detected().carryless;
@@ -45,5 +48,5 @@ bool CpuHas(CpuFeature feature) {
   return false;
 }
 
-PortableCodeOnly::PortableCodeOnly() { portableOnly = true; }
-PortableCodeOnly::~PortableCodeOnly() { portableOnly = false; }
+PortableCodeOnly::PortableCodeOnly() { portableOnly.store(true, std::memory_order_relaxed); }
+PortableCodeOnly::~PortableCodeOnly() { portableOnly.store(false, std::memory_order_relaxed); }

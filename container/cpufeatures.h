@@ -17,8 +17,9 @@ enum class CpuFeature {
 bool CpuHas(CpuFeature feature);
 
 // For tests and benchmarks: while one lives, CpuHas answers false for every
-// feature, so that each fast path steps aside for its portable one. Not
-// thread-safe; not to be nested.
+// feature, so that each path chosen at run time steps aside for its
+// portable one (what the build's baseline has, such as SSE2 on x86_64,
+// stays in use). Not to be nested, nor made on two threads at once.
 class PortableCodeOnly {
  public:
   PortableCodeOnly();

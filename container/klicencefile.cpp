@@ -84,7 +84,8 @@ uint32_t GetBe32(const uint8_t* p) {
 // all the output room given at once and Z_FINISH, zlib keeps no window (no
 // 32 KB array, no copy of the output into it), unlike uncompress().
 // zlib still reads the stream's header and its closing Adler-32, but the sum
-// is checked here, 16 bytes a step, in place of zlib's byte-by-byte one.
+// is checked here (Adler32, 16 or 32 bytes a step) in place of zlib's
+// byte-by-byte one.
 bool InflateWhole(const uint8_t* in, size_t inLength, uint8_t* out, size_t outSize,
                   size_t expected) {
   z_stream stream{};

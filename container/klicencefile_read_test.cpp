@@ -168,6 +168,60 @@ TEST(KLicenceFileRead, ForgedScrambledBlocksGiveTheirCodes) {
   EXPECT_EQ(4, ReadCode(Scrambled({}), 0));
 }
 
+// The reader checks the stream's Adler-32 itself, in place of zlib. It must
+// accept exactly the streams that zlib, checking its own sum, inflates whole
+// to the stored length: every bit of every byte flipped in turn (header,
+// blocks, checksum), the stream cut short or grown by a byte, and a preset
+// dictionary announced. A stream inflate refuses reads as 2; any other comes
+// through to the markers and the document (0, 4 or 7).
+TEST(KLicenceFileRead, InflateAcceptsExactlyWhatZlibAccepts) {
+  const std::string wrapped = Wrap(kDocument);
+  const uint32_t n = static_cast<uint32_t>(wrapped.size());
+  Bytes stream = Deflated(wrapped, n);
+  stream.resize(stream.size() - 4);  // the stored length goes back on below
+  const auto zlibInflates = [n](const Bytes& s) {
+    std::vector<Bytef> out(n + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(s.data());
+    z.avail_in = static_cast<uInt>(s.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_in == 0 && z.total_out == n;
+    inflateEnd(&z);
+    return whole;
+  };
+  std::vector<std::pair<std::string, Bytes>> streams;
+  for (size_t i = 0; i < stream.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes flipped = stream;
+      flipped[i] ^= static_cast<uint8_t>(1u << bit);
+      streams.emplace_back("bit " + std::to_string(bit) + " of byte " + std::to_string(i), flipped);
+    }
+  }
+  for (size_t cut = 1; cut <= 6; ++cut)
+    streams.emplace_back("cut by " + std::to_string(cut), Bytes(stream.begin(), stream.end() - cut));
+  Bytes grown = stream;
+  grown.push_back(0);
+  streams.emplace_back("a byte behind", grown);
+  Bytes dictionary = stream;
+  dictionary[1] |= 0x20;  // FDICT, with FCHECK mended so that the header stays valid
+  dictionary[1] = static_cast<uint8_t>((dictionary[1] & 0xE0) |
+                                       (31 - (dictionary[0] * 256 + (dictionary[1] & 0xE0)) % 31) % 31);
+  streams.emplace_back("a preset dictionary", dictionary);
+  int refused = 0;
+  for (const auto& [what, s] : streams) {
+    Bytes block = s;
+    AppendLe32(&block, n);
+    const int code = ReadCode(Scrambled(block), 1);
+    const bool inflates = zlibInflates(s);
+    refused += inflates ? 0 : 1;
+    EXPECT_EQ(code == 2, !inflates) << what << ": code " << code;
+  }
+  EXPECT_GT(refused, 0);  // the table holds both kinds
+  EXPECT_LT(refused, static_cast<int>(streams.size()));
+}
+
 // The printed document of one key per line, as the printer writes it.
 std::string Printed(std::initializer_list<const char*> keyLines) {
   std::string text = "<licence>\n    <keys>\n";

@@ -99,15 +99,13 @@ TEST(ScramblerTest, UnscrambleRestoresEveryLengthAndKey) {
 // plain blocks that steer its guesses: plain bytes of bit count 4 make every
 // guess right; all-zero or all-0xFF plain bytes have a bit count that no
 // other mask gives, so a wrong guess never meets the real chain and every
-// repair runs to the bottom of its stretch. Lengths around the table's end
-// (1024) cross into the positions whose masks are walked; the short ones
-// cross the vector forms' threshold (two stretches of 32).
+// repair runs to the bottom of its stretch. Every length up to 1100: the
+// vector forms' stretches and overlap change with the length modulo 32 up
+// to the table's end (1024), beyond which the masks are walked.
 TEST(ScramblerTest, SplitUnscramblerMatchesTheSerialWalk) {
   std::vector<size_t> lengths;
-  for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
-  for (size_t n : {240u, 255u, 256u, 257u, 511u, 1000u, 1023u, 1024u, 1025u, 1026u, 1027u, 1100u,
-                   4099u})
-    lengths.push_back(n);
+  for (size_t n = 0; n <= 1100; ++n) lengths.push_back(n);
+  lengths.push_back(4099);
   const struct {
     const char* name;
     bool scrambledFill;  // false: random bytes as they are

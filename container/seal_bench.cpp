@@ -23,6 +23,7 @@
 #include <openssl/aes.h>
 #include <zlib.h>
 
+#include "container/adler32.h"
 #include "container/base32.h"
 #include "container/cpufeatures.h"
 #include "container/crc.h"
@@ -202,17 +203,26 @@ bool ReadOnce(const std::string& sealed) {
 
 // One inflate of the stream into out (room for one byte more than the
 // wrapped text), in the one-call form the reader uses: all output room at
-// once and Z_FINISH, so that zlib keeps no window.
-bool InflateOnce(const DeflatedFingerprint& deflated, std::vector<Bytef>* out) {
+// once and Z_FINISH, so that zlib keeps no window. zlib checks the stream's
+// Adler-32 itself, byte by byte, as a plain inflate does; with
+// readersChecksum it leaves that to Adler32, as the reader does.
+bool InflateOnce(const DeflatedFingerprint& deflated, std::vector<Bytef>* out,
+                 bool readersChecksum) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
+  if (readersChecksum) inflateValidate(&z, 0);
   z.next_in = const_cast<Bytef*>(deflated.stream.data());
   z.avail_in = static_cast<uInt>(deflated.stream.size());
   z.next_out = out->data();
   z.avail_out = static_cast<uInt>(out->size());
-  const bool whole =
-      inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == deflated.wrapped.size();
+  bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == deflated.wrapped.size();
   inflateEnd(&z);
+  if (readersChecksum) {
+    const Bytef* trailer = deflated.stream.data() + deflated.stream.size() - 4;
+    const uint32_t stored = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 |
+                            uint32_t{trailer[2]} << 8 | trailer[3];
+    whole = whole && Adler32(1, out->data(), deflated.wrapped.size()) == stored;
+  }
   benchmark::DoNotOptimize(out->data());
   return whole;
 }
@@ -239,46 +249,60 @@ BENCHMARK(BM_ReadFingerprint_Portable);
 // The floor of reading: inflate alone, of the very deflate stream that
 // BM_ReadFingerprint's text carries, under the same allocator settings.
 // Reading should cost at most a quarter more than this.
-void BM_InflateFloor(benchmark::State& state) {
+void RunInflate(benchmark::State& state, bool readersChecksum) {
   const DeflatedFingerprint deflated;
   std::vector<Bytef> out(deflated.wrapped.size() + 1);
   for (auto _ : state) {
-    if (!InflateOnce(deflated, &out)) state.SkipWithError("inflate failed");
+    if (!InflateOnce(deflated, &out, readersChecksum)) state.SkipWithError("inflate failed");
   }
   state.SetLabel(std::to_string(deflated.stream.size()) + " bytes deflated");
 }
+
+void BM_InflateFloor(benchmark::State& state) { RunInflate(state, false); }
 BENCHMARK(BM_InflateFloor);
 
-// The two above in one loop, in alternating batches of 64, each batch timed
-// on its own: the ratio of their totals, which a machine whose speed drifts
-// between (or within) the separate cases cannot skew. Reports read and
-// inflate per call and their ratio as counters.
+// The same with the reader's own Adler-32 in place of zlib's: the floor
+// that the reader's other steps are measured against.
+void BM_InflateFloor_ReadersChecksum(benchmark::State& state) { RunInflate(state, true); }
+BENCHMARK(BM_InflateFloor_ReadersChecksum);
+
+// The reading and the two floors in one loop, in alternating batches of
+// 64, each batch timed on its own: ratios of their totals, which a machine
+// whose speed drifts between (or within) the separate cases cannot skew.
+// Reports each per call, and the read over each floor.
 void BM_ReadOverInflateFloor(benchmark::State& state) {
   const std::string sealed = SealedFingerprint();
   const DeflatedFingerprint deflated;
   std::vector<Bytef> out(deflated.wrapped.size() + 1);
   constexpr int kBatch = 64;
   using Clock = std::chrono::steady_clock;
-  Clock::duration reading{}, inflating{};
+  Clock::duration reading{}, inflating{}, inflatingOwnSum{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       if (!ReadOnce(sealed)) state.SkipWithError("read failed");
     }
-    const Clock::time_point middle = Clock::now();
+    const Clock::time_point read = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      if (!InflateOnce(deflated, &out)) state.SkipWithError("inflate failed");
+      if (!InflateOnce(deflated, &out, false)) state.SkipWithError("inflate failed");
+    }
+    const Clock::time_point inflated = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      if (!InflateOnce(deflated, &out, true)) state.SkipWithError("inflate failed");
     }
     const Clock::time_point end = Clock::now();
-    reading += middle - start;
-    inflating += end - middle;
+    reading += read - start;
+    inflating += inflated - read;
+    inflatingOwnSum += end - inflated;
   }
   const double calls = static_cast<double>(state.iterations()) * kBatch;
-  const double readNs = std::chrono::duration<double, std::nano>(reading).count() / calls;
-  const double inflateNs = std::chrono::duration<double, std::nano>(inflating).count() / calls;
-  state.counters["read_ns"] = readNs;
-  state.counters["inflate_ns"] = inflateNs;
-  state.counters["ratio"] = readNs / inflateNs;
+  const auto perCall = [calls](Clock::duration total) {
+    return std::chrono::duration<double, std::nano>(total).count() / calls;
+  };
+  state.counters["read_ns"] = perCall(reading);
+  state.counters["inflate_ns"] = perCall(inflating);
+  state.counters["ratio"] = perCall(reading) / perCall(inflating);
+  state.counters["ratio_readers_checksum"] = perCall(reading) / perCall(inflatingOwnSum);
 }
 BENCHMARK(BM_ReadOverInflateFloor);
 

@@ -196,10 +196,9 @@ void RestoreTabledPortable(uint8_t* buffer, int end, size_t column) {
 
 // The nine masks of each tabled position side by side, row[i][p] = the mask
 // of position i when the byte after it has bit count p; bytes 9 to 15 are 0,
-// never looked up. The spare row at the end is never looked up either: it
-// lets a 32-byte load start at the last row.
+// never looked up.
 struct PositionRows {
-  alignas(16) uint8_t row[kTabledPositions + 1][16];
+  alignas(16) uint8_t row[kTabledPositions][16];
 };
 
 constexpr PositionRows BuildPositionRows() {
