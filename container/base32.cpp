@@ -1,5 +1,7 @@
 #include "container/base32.h"
 
+#include <cstring>
+
 #include "container/cpufeatures.h"
 #include "container/crc.h"
 #include "container/sealingconfig.h"
@@ -231,39 +233,45 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   return DecodeCheckedBase32(text, length, data, &crc);
 }
 
-Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
-                                 uint32_t* crc) {
-  if (data == nullptr) return Base32Status::kInvalidArgument;
-  data->clear();
-  if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
+namespace {
 
-  // Whole bytes only: c characters carry floor(5c / 8) bytes, and exactly
-  // the counts ceil(8n / 5) occur. The cap keeps every size within int.
+// The framed block's length for `length` characters, or the status of a
+// count that no whole number of bytes gives (kBadCharacter when a character
+// lies outside the alphabet, else kBadLength). Whole bytes only: c
+// characters carry floor(5c / 8) bytes, and exactly the counts ceil(8n / 5)
+// occur. The cap keeps every size within int.
+bool CountIsWhole(size_t length, int64_t* framedLength) {
   const bool countFits =
       length <= static_cast<size_t>(CharactersFor(int64_t{kMaxCheckedBase32Bytes} + kFrameBytes));
-  const int64_t framedLength = countFits ? static_cast<int64_t>(length) * 5 / 8 : 0;
-  if (!countFits || framedLength < kFrameBytes ||
-      CharactersFor(framedLength) != static_cast<int64_t>(length)) {
-    for (size_t i = 0; i < length; ++i) {
-      if (!InAlphabet(text[i])) return Base32Status::kBadCharacter;
-    }
-    return Base32Status::kBadLength;
-  }
+  *framedLength = countFits ? static_cast<int64_t>(length) * 5 / 8 : 0;
+  return countFits && *framedLength >= kFrameBytes &&
+         CharactersFor(*framedLength) == static_cast<int64_t>(length);
+}
 
-  // One pass: the characters are decoded into the framed block in *data;
-  // a character outside the alphabet shows as kOutside in its run and ends
+Base32Status CheckCount(const char* text, size_t length, int64_t* framedLength) {
+  if (CountIsWhole(length, framedLength)) return Base32Status::kOk;
+  for (size_t i = 0; i < length; ++i) {
+    if (!InAlphabet(text[i])) return Base32Status::kBadCharacter;
+  }
+  return Base32Status::kBadLength;
+}
+
+// Decodes a text of a valid count into framed[0 .. framedLength - 1] and
+// checks its fill bits and framing CRC; *crc = the payload's CRC-32.
+Base32Status DecodeFramed(const char* text, size_t length, int64_t framedLength, uint8_t* framed,
+                          uint32_t* crc) {
+  // One pass: the characters are decoded into the framed block; a
+  // character outside the alphabet shows as kOutside in its run and ends
   // the pass at once (an exit that also keeps compilers from turning the
   // loop into vector code, which emulates the look-ups slowly).
-  std::vector<uint8_t>& framed = *data;
-  framed.resize(static_cast<size_t>(framedLength));
-  uint8_t* out = framed.data();
+  uint8_t* out = framed;
   uint32_t outside = 0;
   // Whole groups of 8 characters give 5 bytes each (32 characters a step
   // where AVX2 runs); the rest bit by bit.
   size_t i = 0;
 #if defined(TALLYVAR_BASE32_WIDE)
   if (CpuHas(CpuFeature::kAvx2)) {
-    i = DecodeWide(text, length, out, framed.size());
+    i = DecodeWide(text, length, out, static_cast<size_t>(framedLength));
     out += i / 8 * 5;
   }
 #endif
@@ -293,27 +301,61 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
       bits &= (1u << waiting) - 1u;
     }
   }
-  if (outside != 0) {
-    framed.clear();
-    return Base32Status::kBadCharacter;
-  }
+  if (outside != 0) return Base32Status::kBadCharacter;
   // The characters left over after the last whole byte are its fill bits.
-  if (waiting > 0 && (bits & ((1u << waiting) - 1u)) != 0) {
-    framed.clear();
-    return Base32Status::kNonZeroFill;
-  }
+  if (waiting > 0 && (bits & ((1u << waiting) - 1u)) != 0) return Base32Status::kNonZeroFill;
 
   const int payload = static_cast<int>(framedLength) - kFrameBytes;
   const uint32_t stored = uint32_t{framed[0]} | uint32_t{framed[payload + 2]} << 8 |
                           uint32_t{framed[1]} << 16 | uint32_t{framed[payload + 3]} << 24;
-  *crc = Crc32(framed.data() + 2, payload, kCrc32Polynomial, 0);
-  if (*crc != stored) {
+  *crc = Crc32(framed + 2, payload, kCrc32Polynomial, 0);
+  if (*crc != stored) return Base32Status::kCrcMismatch;
+  return Base32Status::kOk;
+}
+
+}  // namespace
+
+size_t CheckedBase32DecodedRoom(size_t length) {
+  int64_t framedLength = 0;
+  return CountIsWhole(length, &framedLength) ? static_cast<size_t>(framedLength) : 0;
+}
+
+Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
+                                 uint32_t* crc) {
+  if (data == nullptr) return Base32Status::kInvalidArgument;
+  data->clear();
+  if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
+  int64_t framedLength = 0;
+  Base32Status status = CheckCount(text, length, &framedLength);
+  if (status != Base32Status::kOk) return status;
+  std::vector<uint8_t>& framed = *data;
+  framed.resize(static_cast<size_t>(framedLength));
+  status = DecodeFramed(text, length, framedLength, framed.data(), crc);
+  if (status != Base32Status::kOk) {
     framed.clear();
-    return Base32Status::kCrcMismatch;
+    return status;
   }
   // The payload moves to the front, in place.
   framed.erase(framed.begin(), framed.begin() + 2);
-  framed.resize(static_cast<size_t>(payload));
+  framed.resize(static_cast<size_t>(framedLength - kFrameBytes));
+  return Base32Status::kOk;
+}
+
+Base32Status DecodeCheckedBase32Into(const char* text, size_t length, uint8_t* out, size_t room,
+                                     size_t* payloadLength, uint32_t* crc) {
+  if (payloadLength == nullptr) return Base32Status::kInvalidArgument;
+  *payloadLength = 0;
+  if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
+  int64_t framedLength = 0;
+  Base32Status status = CheckCount(text, length, &framedLength);
+  if (status != Base32Status::kOk) return status;
+  if (out == nullptr || room < static_cast<size_t>(framedLength))
+    return Base32Status::kInvalidArgument;
+  status = DecodeFramed(text, length, framedLength, out, crc);
+  if (status != Base32Status::kOk) return status;
+  const auto payload = static_cast<size_t>(framedLength - kFrameBytes);
+  std::memmove(out, out + 2, payload);
+  *payloadLength = payload;
   return Base32Status::kOk;
 }
 

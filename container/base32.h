@@ -63,6 +63,18 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
 Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
                                  uint32_t* crc);
 
+// The same decoding into caller memory. CheckedBase32DecodedRoom gives the
+// room a text of length characters needs (its framed block, at most
+// length * 5 / 8 bytes), or 0 for a count that no whole number of bytes
+// gives, which needs none: DecodeCheckedBase32Into then fails with that
+// count's status. On kOk out[0 .. *payloadLength - 1] holds the payload and
+// *crc its CRC-32; on failure *payloadLength = 0 and out holds anything. A
+// null payloadLength, crc or out, a null text with a non-zero length, or
+// less room than needed: kInvalidArgument.
+size_t CheckedBase32DecodedRoom(size_t length);
+Base32Status DecodeCheckedBase32Into(const char* text, size_t length, uint8_t* out, size_t room,
+                                     size_t* payloadLength, uint32_t* crc);
+
 // A short English name of a status ("bad character", ...), for messages.
 const char* Base32StatusText(Base32Status status);
 

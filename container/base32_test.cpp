@@ -300,4 +300,53 @@ TEST(Base32Test, VectorDecoderMatchesThePortableOne) {
   }
 }
 
+// Decoding into caller memory gives what the vector form gives, for good
+// texts of every length and for each kind of malformed one; it needs the
+// room CheckedBase32DecodedRoom names, no more, and refuses one byte less.
+TEST(Base32Test, DecodingIntoCallerMemoryMatchesTheVectorForm) {
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 80; ++n) texts.push_back(Encode(Noise(n, static_cast<uint32_t>(n + 77))));
+  const std::string good = Encode(Noise(16, 2));
+  texts.push_back(good.substr(0, good.size() - 1));        // a count of no whole bytes
+  texts.push_back(good + "!");                             // and a character outside
+  texts.push_back(std::string(good).replace(5, 1, "!"));  // outside, valid count
+  std::string spoiled = good;
+  spoiled[7] = spoiled[7] == kAlphabet[0] ? kAlphabet[1] : kAlphabet[0];
+  texts.push_back(spoiled);                    // framing CRC
+  texts.push_back(Encode(Noise(2, 3)).replace(9, 1, 1, kAlphabet[31]));  // fill bits
+  for (const std::string& text : texts) {
+    Bytes vectorForm;
+    uint32_t vectorCrc = 0;
+    const Base32Status expected =
+        DecodeCheckedBase32(text.data(), text.size(), &vectorForm, &vectorCrc);
+    const size_t room = CheckedBase32DecodedRoom(text.size());
+    Bytes out(room + 1, 0xEE);
+    size_t payload = 99;
+    uint32_t crc = 0;
+    ASSERT_EQ(DecodeCheckedBase32Into(text.data(), text.size(), out.data(), room, &payload, &crc),
+              expected)
+        << text;
+    if (expected != Base32Status::kOk) {
+      EXPECT_EQ(payload, 0u) << text;
+      continue;
+    }
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(payload)), vectorForm) << text;
+    EXPECT_EQ(crc, vectorCrc) << text;
+    EXPECT_EQ(out[room], 0xEE) << "wrote past its room: " << text;
+    EXPECT_EQ(DecodeCheckedBase32Into(text.data(), text.size(), out.data(), room - 1, &payload,
+                                      &crc),
+              Base32Status::kInvalidArgument)
+        << text;
+  }
+  size_t payload = 0;
+  uint32_t crc = 0;
+  uint8_t byte = 0;
+  EXPECT_EQ(DecodeCheckedBase32Into(good.data(), good.size(), nullptr, 100, &payload, &crc),
+            Base32Status::kInvalidArgument);
+  EXPECT_EQ(DecodeCheckedBase32Into(good.data(), good.size(), &byte, 1, nullptr, &crc),
+            Base32Status::kInvalidArgument);
+  EXPECT_EQ(DecodeCheckedBase32Into(good.data(), good.size(), &byte, 1, &payload, nullptr),
+            Base32Status::kInvalidArgument);
+}
+
 }  // namespace

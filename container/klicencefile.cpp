@@ -48,6 +48,10 @@ const size_t kCipherTrailer = 8;
 const uint64_t kMaxInflateRatio = 1032;
 const uint64_t kInflateSlack = 64;
 
+// A block up to this size (a sealed text of about 3,270 characters) is
+// decoded on the stack; a fingerprint's is about 250 bytes.
+const size_t kStackBlockRoom = 2048;
+
 int liveContainers = 0;
 
 // Whether text has at least n characters before its terminator; reads no
@@ -243,9 +247,7 @@ KLicenceFile::KLicenceFile(const char* fileName, const char* keyText, int mode)
       keyValid_(true) {
   if (liveContainers == 0) CreateSharedCrcCalculator();
   ++liveContainers;
-  // Kept only when there is one: a reader's or sealer's container is named
-  // "" and pays no allocation for it.
-  if (fileName != nullptr && *fileName != '\0') fileName_ = new KString(fileName);
+  fileName_ = new KString(fileName);
   if (IsAesMode(mode)) {
     if (keyText == nullptr) {
       std::memcpy(aesKey_, sealing::kDefaultAesKey, sizeof aesKey_);
@@ -404,25 +406,32 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::string* wra
                              size_t* inner, size_t* innerLength) {
   if (sealed == nullptr) return kLicenceInvalidArgument;
   if (!keyValid_) return kLicenceInvalidArgument;
-  std::vector<uint8_t> block;
+  // A fingerprint's block fits on the stack; a longer text's goes on the
+  // heap, and only once its character count has passed (room 0 otherwise).
+  uint8_t stackBlock[kStackBlockRoom];
+  std::vector<uint8_t> heapBlock;
+  const size_t room = CheckedBase32DecodedRoom(length);
+  if (room > sizeof stackBlock) heapBlock.resize(room);
+  uint8_t* const block = room > sizeof stackBlock ? heapBlock.data() : stackBlock;
+  size_t blockLength = 0;
   uint32_t blockCrc = 0;
-  switch (DecodeCheckedBase32(sealed, length, &block, &blockCrc)) {
+  switch (DecodeCheckedBase32Into(sealed, length, block, room, &blockLength, &blockCrc)) {
     case Base32Status::kOk: break;
     case Base32Status::kCrcMismatch: return kLicenceCrcError;
     case Base32Status::kInvalidArgument: return kLicenceInvalidArgument;
     default: return kLicenceCodecError;
   }
-  if (block.size() < 4) return kLicenceCodecError;
-  size_t size = block.size() - 4;
+  if (blockLength < 4) return kLicenceCodecError;
+  size_t size = blockLength - 4;
   // The block ends in the CRC-32 of the rest exactly when the CRC of the
   // whole, which the decoder has just checked, is the residue.
   if (blockCrc != kCrc32Residue) return kLicenceCrcError;
 
   if (IsAesMode(mode_)) {
-    const int rc = Decipher(block.data(), &size);
+    const int rc = Decipher(block, &size);
     if (rc != kLicenceSuccess) return rc;
   } else {
-    UnscrambleBytes(block.data(), static_cast<int>(size), keyByte_);
+    UnscrambleBytes(block, static_cast<int>(size), keyByte_);
   }
 
   std::string& text = *wrapped;
@@ -436,13 +445,12 @@ int KLicenceFile::DecodeInto(const char* sealed, size_t length, std::string* wra
     // One byte more than announced, so that a stream longer than its stored
     // length shows up as a length mismatch rather than a silent cut.
     text.assign(static_cast<size_t>(stored) + 1, '\0');
-    if (!InflateWhole(block.data(), compressed, reinterpret_cast<uint8_t*>(&text[0]), text.size(),
-                      stored))
+    if (!InflateWhole(block, compressed, reinterpret_cast<uint8_t*>(&text[0]), text.size(), stored))
       return kLicenceCodecError;
     text.resize(stored);
   } else {
     if (size > static_cast<size_t>(kMaxWrappedLength)) return kLicenceCodecError;
-    text.assign(reinterpret_cast<const char*>(block.data()), size);
+    text.assign(reinterpret_cast<const char*>(block), size);
   }
   if (text.size() < kMarkersLength || text.compare(0, kHeadLength, kHead) != 0 ||
       text.compare(text.size() - kTailLength, kTailLength, kTail) != 0)

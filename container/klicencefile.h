@@ -83,8 +83,8 @@ class KLicenceFile {
   // Serialize and Decode fail with 1); in other modes it gives the scrambler
   // key byte: c = Crc16 of its bytes with the configured polynomial and
   // initial 0, lo = c & 0xFF, hi = c >> 8, key byte = lo + (lo ^ hi) mod 256.
-  // Without a key text the configured defaults apply. fileName is kept
-  // (when it is not null or empty) and otherwise unused.
+  // Without a key text the configured defaults apply. fileName is kept and
+  // otherwise unused.
   KLicenceFile(const char* fileName, const char* keyText, int mode);
   ~KLicenceFile();
   KLicenceFile(const KLicenceFile&) = delete;
