@@ -235,11 +235,10 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
 
 namespace {
 
-// The framed block's length for `length` characters, or the status of a
-// count that no whole number of bytes gives (kBadCharacter when a character
-// lies outside the alphabet, else kBadLength). Whole bytes only: c
-// characters carry floor(5c / 8) bytes, and exactly the counts ceil(8n / 5)
-// occur. The cap keeps every size within int.
+// Whether `length` characters carry a whole number of bytes, at least the
+// framing's, with *framedLength that number. Whole bytes only: c characters
+// carry floor(5c / 8) bytes, and exactly the counts ceil(8n / 5) occur. The
+// cap keeps every size within int.
 bool CountIsWhole(size_t length, int64_t* framedLength) {
   const bool countFits =
       length <= static_cast<size_t>(CharactersFor(int64_t{kMaxCheckedBase32Bytes} + kFrameBytes));
@@ -248,6 +247,8 @@ bool CountIsWhole(size_t length, int64_t* framedLength) {
          CharactersFor(*framedLength) == static_cast<int64_t>(length);
 }
 
+// kOk with *framedLength for a whole count; otherwise that count's status:
+// kBadCharacter when a character lies outside the alphabet, else kBadLength.
 Base32Status CheckCount(const char* text, size_t length, int64_t* framedLength) {
   if (CountIsWhole(length, framedLength)) return Base32Status::kOk;
   for (size_t i = 0; i < length; ++i) {
@@ -325,20 +326,13 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   if (data == nullptr) return Base32Status::kInvalidArgument;
   data->clear();
   if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
-  int64_t framedLength = 0;
-  Base32Status status = CheckCount(text, length, &framedLength);
-  if (status != Base32Status::kOk) return status;
-  std::vector<uint8_t>& framed = *data;
-  framed.resize(static_cast<size_t>(framedLength));
-  status = DecodeFramed(text, length, framedLength, framed.data(), crc);
-  if (status != Base32Status::kOk) {
-    framed.clear();
-    return status;
-  }
-  // The payload moves to the front, in place.
-  framed.erase(framed.begin(), framed.begin() + 2);
-  framed.resize(static_cast<size_t>(framedLength - kFrameBytes));
-  return Base32Status::kOk;
+  // Room only for a whole count (none otherwise); the payload is cut to size.
+  data->resize(CheckedBase32DecodedRoom(length));
+  size_t payload = 0;
+  const Base32Status status =
+      DecodeCheckedBase32Into(text, length, data->data(), data->size(), &payload, crc);
+  data->resize(payload);
+  return status;
 }
 
 Base32Status DecodeCheckedBase32Into(const char* text, size_t length, uint8_t* out, size_t room,

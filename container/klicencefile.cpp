@@ -10,9 +10,9 @@
 #include <tinyxml.h>
 #include <zlib.h>
 
-#include "container/adler32.h"
 #include "container/base32.h"
 #include "container/crc.h"
+#include "container/inflatewhole.h"
 #include "container/keydocument.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
@@ -75,38 +75,6 @@ void PutLe32(uint8_t* p, uint32_t v) {
 uint32_t GetLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint32_t GetBe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-// Inflates the whole zlib stream in[0 .. inLength - 1] into out[0 ..
-// outSize - 1] in one call: true when the stream ends exactly at the end of
-// its input, checksum included, after exactly expected bytes of output. With
-// all the output room given at once and Z_FINISH, zlib keeps no window (no
-// 32 KB array, no copy of the output into it), unlike uncompress().
-// zlib still reads the stream's header and its closing Adler-32, but the sum
-// is checked here (Adler32, 16 or 32 bytes a step) in place of zlib's
-// byte-by-byte one.
-bool InflateWhole(const uint8_t* in, size_t inLength, uint8_t* out, size_t outSize,
-                  size_t expected) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return false;
-  inflateValidate(&stream, 0);
-  stream.next_in = const_cast<Bytef*>(in);
-  stream.avail_in = static_cast<uInt>(inLength);
-  stream.next_out = out;
-  stream.avail_out = static_cast<uInt>(outSize);
-  const int z = inflate(&stream, Z_FINISH);
-  // At the stream's end with no input left, the last 4 bytes read were its
-  // Adler-32, most significant byte first.
-  const bool whole = z == Z_STREAM_END && stream.avail_in == 0 &&
-                     stream.total_out == static_cast<uLong>(expected) &&
-                     GetBe32(in + inLength - 4) == Adler32(1, out, expected);
-  inflateEnd(&stream);
-  return whole;
 }
 
 uint32_t BlockCrc(const uint8_t* data, size_t length) {

@@ -23,10 +23,10 @@
 #include <openssl/aes.h>
 #include <zlib.h>
 
-#include "container/adler32.h"
 #include "container/base32.h"
 #include "container/cpufeatures.h"
 #include "container/crc.h"
+#include "container/inflatewhole.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
 #include "container/keydocument.h"
@@ -204,25 +204,26 @@ bool ReadOnce(const std::string& sealed) {
 // One inflate of the stream into out (room for one byte more than the
 // wrapped text), in the one-call form the reader uses: all output room at
 // once and Z_FINISH, so that zlib keeps no window. zlib checks the stream's
-// Adler-32 itself, byte by byte, as a plain inflate does; with
-// readersChecksum it leaves that to Adler32, as the reader does.
-bool InflateOnce(const DeflatedFingerprint& deflated, std::vector<Bytef>* out,
-                 bool readersChecksum) {
+// Adler-32 itself, byte by byte, as a plain inflate does.
+bool InflateOnce(const DeflatedFingerprint& deflated, std::vector<Bytef>* out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
-  if (readersChecksum) inflateValidate(&z, 0);
   z.next_in = const_cast<Bytef*>(deflated.stream.data());
   z.avail_in = static_cast<uInt>(deflated.stream.size());
   z.next_out = out->data();
   z.avail_out = static_cast<uInt>(out->size());
-  bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == deflated.wrapped.size();
+  const bool whole =
+      inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == deflated.wrapped.size();
   inflateEnd(&z);
-  if (readersChecksum) {
-    const Bytef* trailer = deflated.stream.data() + deflated.stream.size() - 4;
-    const uint32_t stored = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 |
-                            uint32_t{trailer[2]} << 8 | trailer[3];
-    whole = whole && Adler32(1, out->data(), deflated.wrapped.size()) == stored;
-  }
+  benchmark::DoNotOptimize(out->data());
+  return whole;
+}
+
+// The same through the reader's own inflate, which checks the sum with
+// Adler32 instead.
+bool InflateOnceReadersWay(const DeflatedFingerprint& deflated, std::vector<Bytef>* out) {
+  const bool whole = InflateWhole(deflated.stream.data(), deflated.stream.size(), out->data(),
+                                  out->size(), deflated.wrapped.size());
   benchmark::DoNotOptimize(out->data());
   return whole;
 }
@@ -249,21 +250,24 @@ BENCHMARK(BM_ReadFingerprint_Portable);
 // The floor of reading: inflate alone, of the very deflate stream that
 // BM_ReadFingerprint's text carries, under the same allocator settings.
 // Reading should cost at most a quarter more than this.
-void RunInflate(benchmark::State& state, bool readersChecksum) {
+void RunInflate(benchmark::State& state,
+                bool (*inflateOnce)(const DeflatedFingerprint&, std::vector<Bytef>*)) {
   const DeflatedFingerprint deflated;
   std::vector<Bytef> out(deflated.wrapped.size() + 1);
   for (auto _ : state) {
-    if (!InflateOnce(deflated, &out, readersChecksum)) state.SkipWithError("inflate failed");
+    if (!inflateOnce(deflated, &out)) state.SkipWithError("inflate failed");
   }
   state.SetLabel(std::to_string(deflated.stream.size()) + " bytes deflated");
 }
 
-void BM_InflateFloor(benchmark::State& state) { RunInflate(state, false); }
+void BM_InflateFloor(benchmark::State& state) { RunInflate(state, InflateOnce); }
 BENCHMARK(BM_InflateFloor);
 
 // The same with the reader's own Adler-32 in place of zlib's: the floor
 // that the reader's other steps are measured against.
-void BM_InflateFloor_ReadersChecksum(benchmark::State& state) { RunInflate(state, true); }
+void BM_InflateFloor_ReadersChecksum(benchmark::State& state) {
+  RunInflate(state, InflateOnceReadersWay);
+}
 BENCHMARK(BM_InflateFloor_ReadersChecksum);
 
 // The reading and the two floors in one loop, in alternating batches of
@@ -284,11 +288,11 @@ void BM_ReadOverInflateFloor(benchmark::State& state) {
     }
     const Clock::time_point read = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      if (!InflateOnce(deflated, &out, false)) state.SkipWithError("inflate failed");
+      if (!InflateOnce(deflated, &out)) state.SkipWithError("inflate failed");
     }
     const Clock::time_point inflated = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      if (!InflateOnce(deflated, &out, true)) state.SkipWithError("inflate failed");
+      if (!InflateOnceReadersWay(deflated, &out)) state.SkipWithError("inflate failed");
     }
     const Clock::time_point end = Clock::now();
     reading += read - start;

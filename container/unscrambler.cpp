@@ -192,6 +192,13 @@ void RestoreTabledPortable(uint8_t* buffer, int end, size_t column) {
   }
 }
 
+// The kernels of one vector form (its instruction set).
+struct WideKernels {
+  void (*unchain)(uint8_t* buffer, int length, uint8_t key);
+  int (*restoreTwoStretches)(const uint8_t* x, uint8_t* buffer, int end, int stretch, int count,
+                             int check);
+};
+
 #if defined(TALLYVAR_UNSCRAMBLE_WIDE)
 
 // The nine masks of each tabled position side by side, row[i][p] = the mask
@@ -246,10 +253,10 @@ TALLYVAR_TARGET_POP
 // the overlap is compared with the real one there, and only when they
 // differ is the rest repaired serially. Blocks too short for two stretches
 // of 32 go the portable way.
-using TwoStretches = int (*)(const uint8_t* x, uint8_t* buffer, int end, int stretch, int count,
-                            int check);
+constexpr WideKernels kAvx2Kernels{avx2::UnchainWide, avx2::RestoreTwoStretches};
+constexpr WideKernels kAvx512Kernels{avx512::UnchainWide, avx512::RestoreTwoStretches};
 
-void RestoreTabledWide(uint8_t* buffer, int end, size_t column, TwoStretches restoreTwoStretches) {
+void RestoreTabledWide(uint8_t* buffer, int end, size_t column, const WideKernels& kernels) {
   const int stretch = (end + 16 + 31) / 32 * 16;
   if (stretch < kMinWideStretch || stretch >= end) {
     RestoreTabledPortable(buffer, end, column);
@@ -258,8 +265,8 @@ void RestoreTabledWide(uint8_t* buffer, int end, size_t column, TwoStretches res
   uint8_t x[kTabledPositions];
   std::memcpy(x, buffer, static_cast<size_t>(end));
   const int check = (end - stretch + 15) / 16 * 16;
-  const int guessed = restoreTwoStretches(x, buffer, end, stretch,
-                                         static_cast<int>(column / kTabledPositions), check);
+  const int guessed = kernels.restoreTwoStretches(
+      x, buffer, end, stretch, static_cast<int>(column / kTabledPositions), check);
   size_t wrong = kTabledPositions * static_cast<size_t>(guessed);
   size_t right = kPositionMasks.column[buffer[check]];
   // Below check the buffer holds the first stretch's bytes, restored from
@@ -284,15 +291,21 @@ UnscramblePath BestPath() {
   return UnscramblePath::kPortable;
 }
 
-void Unscramble([[maybe_unused]] UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
-  if (buffer == nullptr || length <= 0) return;
+// The kernels of a vector form, or null for the portable one.
+const WideKernels* KernelsOf([[maybe_unused]] UnscramblePath path) {
 #if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-  if (path == UnscramblePath::kAvx2)
-    avx2::UnchainWide(buffer, length, key);
-  else if (path == UnscramblePath::kAvx512BitCount)
-    avx512::UnchainWide(buffer, length, key);
-  else
+  if (path == UnscramblePath::kAvx2) return &kAvx2Kernels;
+  if (path == UnscramblePath::kAvx512BitCount) return &kAvx512Kernels;
 #endif
+  return nullptr;
+}
+
+void Unscramble(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
+  if (buffer == nullptr || length <= 0) return;
+  const WideKernels* const kernels = KernelsOf(path);
+  if (kernels != nullptr)
+    kernels->unchain(buffer, length, key);
+  else
     Unchain(buffer, 0, length, key);
   // The last byte has mask 0; positions beyond the table (long blocks only)
   // walk their masks serially.
@@ -306,10 +319,7 @@ void Unscramble([[maybe_unused]] UnscramblePath path, uint8_t* buffer, int lengt
   const int end = i + 1;
   const size_t column = kPositionMasks.column[plain];
 #if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-  if (path == UnscramblePath::kAvx2)
-    return RestoreTabledWide(buffer, end, column, avx2::RestoreTwoStretches);
-  if (path == UnscramblePath::kAvx512BitCount)
-    return RestoreTabledWide(buffer, end, column, avx512::RestoreTwoStretches);
+  if (kernels != nullptr) return RestoreTabledWide(buffer, end, column, *kernels);
 #endif
   RestoreTabledPortable(buffer, end, column);
 }
