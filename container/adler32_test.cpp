@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "container/cpufeatures.h"
+#include "container/fast/kernels.h"
 #include "container/testing/test_bytes.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(Adler32Test, MatchesZlib) {
     }
   };
   matchEverywhere("the fastest path");
-  PortableCodeOnly only;
+  KernelsLimitedTo withoutAvx2({CpuFeature::kSse2});
   matchEverywhere("without AVX2");
 }
 

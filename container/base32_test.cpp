@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "container/cpufeatures.h"
 #include "container/crc.h"
+#include "container/fast/kernels.h"
 #include "container/sealingconfig.h"
 
 namespace {
@@ -260,7 +260,8 @@ TEST(Base32Test, EverySingleCharacterChangeIsDetected) {
 // replaced by every byte value (in the alphabet or not, NUL and bytes above
 // 0x7F included) at places across the first two vector steps and the end.
 TEST(Base32Test, VectorDecoderMatchesThePortableOne) {
-  if (!CpuHas(CpuFeature::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor or build";
+  if (Kernels().base32DecodeRuns == nullptr)
+    GTEST_SKIP() << "no vector decoder (AVX2) on this processor or build";
   struct Result {
     Base32Status status;
     Bytes data;
@@ -269,7 +270,7 @@ TEST(Base32Test, VectorDecoderMatchesThePortableOne) {
   const auto decodeBoth = [](const std::string& text, Result* wide, Result* portable) {
     wide->crc = portable->crc = 0;
     wide->status = DecodeCheckedBase32(text.data(), text.size(), &wide->data, &wide->crc);
-    PortableCodeOnly only;
+    KernelsLimitedTo portableOnly({});
     portable->status =
         DecodeCheckedBase32(text.data(), text.size(), &portable->data, &portable->crc);
   };

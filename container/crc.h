@@ -71,7 +71,8 @@ class KCRCCalculator {
   // continues the CRC over more data. length <= 0 or null data: no bytes.
   // At width 32 it takes eight bytes per step (any alignment), or for
   // kCrc32Polynomial 16 bytes per fold (two carry-less multiplications) where the CPU
-  // has one, with results identical to the byte-at-a-time definition.
+  // has one (container/fast/), with results identical to the byte-at-a-time
+  // definition.
   uint32_t Compute(const uint8_t* data, int length, bool standardXor, uint32_t initial);
 
   int WidthCode() const { return widthCode_; }
@@ -107,17 +108,5 @@ const KCRCCalculator* SharedCrcCalculator();
 uint32_t Crc32(const uint8_t* data, int length, uint32_t polynomial, uint32_t initial);
 // 16-bit CRC without the standard XOR, on the same calculator.
 uint16_t Crc16(const uint8_t* data, int length, uint16_t polynomial, uint16_t initial);
-
-// The two paths of the CRC-32 of kCrc32Polynomial, for tests and benchmarks.
-// Each feeds data[0 .. length - 1] into the register crc and returns the
-// register, with no XOR on entry or exit (length <= 0 or null data: crc
-// unchanged).
-// Crc32TablePath takes eight bytes per step through the tables, on any CPU.
-// Crc32FastPath is what Compute does for that polynomial: whole 16-byte
-// lanes by carry-less multiplication (PCLMULQDQ) where the build and the CPU
-// have it, Crc32CarrylessAvailable(), and the rest through the tables.
-bool Crc32CarrylessAvailable();
-uint32_t Crc32TablePath(uint32_t crc, const uint8_t* data, int length);
-uint32_t Crc32FastPath(uint32_t crc, const uint8_t* data, int length);
 
 #endif  // TALLYVAR_CONTAINER_CRC_H_

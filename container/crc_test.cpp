@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "container/fast/kernels.h"
+
 namespace {
 
 const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
@@ -288,17 +290,27 @@ class Crc32PathsTest : public CrcTest {
 // any register. Without a carry-less multiply there is nothing to compare,
 // and the test says so rather than passing.
 TEST_F(Crc32PathsTest, CarrylessPathMatchesTablesAndDefinition) {
-  if (!Crc32CarrylessAvailable())
+  if (Kernels().crc32Lanes == nullptr)
     GTEST_SKIP() << "no carry-less multiply (PCLMULQDQ) in this build or on this CPU";
-  const uint32_t reflected = KCRCCalculator(2, kCrc32Polynomial).ReflectedPolynomial();
+  KCRCCalculator calculator(2, kCrc32Polynomial);
+  const uint32_t reflected = calculator.ReflectedPolynomial();
+  // The register after the data, no XOR on entry or exit.
+  const auto registerAfter = [&](uint32_t crc, const uint8_t* data, int length) {
+    return calculator.Compute(data, length, false, crc);
+  };
   for (const Case& c : cases_) {
-    const uint32_t tables = Crc32TablePath(c.initial, Data(c), c.length);
-    ASSERT_EQ(Crc32FastPath(c.initial, Data(c), c.length), tables) << c;
+    const uint32_t fast = registerAfter(c.initial, Data(c), c.length);
+    uint32_t tables;
+    {
+      KernelsLimitedTo portable({});
+      tables = registerAfter(c.initial, Data(c), c.length);
+    }
+    ASSERT_EQ(fast, tables) << c;
     ASSERT_EQ(tables, BitwiseCrc(reflected, Data(c), c.length, 0, c.initial)) << c;
   }
   const char* fox = "The quick brown fox jumps over the lazy dog";  // two lanes and a tail
-  EXPECT_EQ(~Crc32FastPath(0xFFFFFFFFu, Bytes(fox), Length(fox)), 0x414FA339u);
-  EXPECT_EQ(~Crc32FastPath(0xFFFFFFFFu, Bytes("123456789"), 9), 0xCBF43926u);
+  EXPECT_EQ(~registerAfter(0xFFFFFFFFu, Bytes(fox), Length(fox)), 0x414FA339u);
+  EXPECT_EQ(~registerAfter(0xFFFFFFFFu, Bytes("123456789"), 9), 0xCBF43926u);
 }
 
 // Compute and Crc32 with the container's polynomial take the fast path on

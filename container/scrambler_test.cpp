@@ -8,7 +8,8 @@
 #include <iostream>
 #include <vector>
 
-#include "container/unscramblerpaths.h"
+#include "container/fast/cpufeatures.h"
+#include "container/fast/kernels.h"
 
 namespace {
 
@@ -114,32 +115,35 @@ TEST(ScramblerTest, SplitUnscramblerMatchesTheSerialWalk) {
                {"count 4", true, 0x0F},
                {"zero", true, 0x00},
                {"all ones", true, 0xFF}};
-  const struct {
-    const char* name;
-    UnscramblePath path;
-  } paths[] = {{"portable", UnscramblePath::kPortable},
-               {"AVX2", UnscramblePath::kAvx2},
-               {"AVX-512 bit count", UnscramblePath::kAvx512BitCount}};
-  for (const auto& path : paths) {
-    if (!UnscramblePathAvailable(path.path)) {
-      std::cout << "not on this processor or build: the " << path.name << " unscrambler\n";
-      continue;
+  // Each form of the unscrambler, where the processor runs it: the table of
+  // kernels limited to what the form needs.
+  const auto matchEverywhere = [&](const char* name, std::initializer_list<CpuFeature> needs) {
+    for (CpuFeature feature : needs) {
+      if (!CpuHas(feature)) {
+        std::cout << "not on this processor or build: the " << name << " unscrambler\n";
+        return;
+      }
     }
+    KernelsLimitedTo form(needs);
     for (const auto& kind : kinds) {
       for (size_t n : lengths) {
         for (int key : {0x00, 0x5A, 0xFF}) {
           Bytes in = Noise(n, static_cast<uint32_t>(n * 31 + key));
           if (kind.scrambledFill) in = Scrambled(Bytes(n, kind.fill), static_cast<uint8_t>(key));
           Bytes split = in, serial = in;
-          ASSERT_TRUE(UnscrambleBytesOn(path.path, split.data(), static_cast<int>(n),
-                                        static_cast<uint8_t>(key)));
+          UnscrambleBytes(split.data(), static_cast<int>(n), static_cast<uint8_t>(key));
           UnscrambleBytesSerial(serial.data(), static_cast<int>(n), static_cast<uint8_t>(key));
           ASSERT_EQ(split, serial)
-              << path.name << ", " << kind.name << ", length " << n << ", key " << key;
+              << name << ", " << kind.name << ", length " << n << ", key " << key;
         }
       }
     }
-  }
+  };
+  matchEverywhere("portable", {});
+  if (HasFatalFailure()) return;
+  matchEverywhere("AVX2", {CpuFeature::kAvx2});
+  if (HasFatalFailure()) return;
+  matchEverywhere("AVX-512 bit count", {CpuFeature::kAvx2, CpuFeature::kAvx512BitCount});
 }
 
 TEST(ScramblerTest, WrongKeyDoesNotRestore) {

@@ -114,6 +114,24 @@ constexpr PositionMasks BuildPositionMasks() {
 
 inline constexpr PositionMasks kPositionMasks = BuildPositionMasks();
 
+// For the vector kernels (container/fast/unscramblewide.inc): the nine masks
+// of each tabled position side by side, row[i][p] = the mask of position i
+// when the byte after it has bit count p; bytes 9 to 15 are 0, never looked
+// up.
+struct PositionRows {
+  alignas(16) uint8_t row[kTabledPositions][16];
+};
+
+constexpr PositionRows BuildPositionRows() {
+  PositionRows r{};
+  for (int i = 0; i < kTabledPositions; ++i) {
+    for (int p = 0; p <= 8; ++p) r.row[i][p] = kPositionMasks.mask[p * kTabledPositions + i];
+  }
+  return r;
+}
+
+inline constexpr PositionRows kPositionRows = BuildPositionRows();
+
 // Pass 3 for one pair, its own inverse: a swap keeps both bit counts.
 // Without a branch: the pair's counts differ at random about four times in
 // five, which a predictor cannot learn.

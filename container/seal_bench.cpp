@@ -24,8 +24,8 @@
 #include <zlib.h>
 
 #include "container/base32.h"
-#include "container/cpufeatures.h"
 #include "container/crc.h"
+#include "container/fast/kernels.h"
 #include "container/inflatewhole.h"
 #include "container/kaescodec.h"
 #include "container/klegacyaescodec.h"
@@ -240,9 +240,10 @@ void BM_ReadFingerprint(benchmark::State& state) { RunRead(state); }
 BENCHMARK(BM_ReadFingerprint);
 
 // The same on a processor without the vector instructions the reader can
-// use (AVX2, AVX-512): every step on its portable path.
+// use beyond the x86_64 baseline (AVX2, AVX-512, PCLMULQDQ): every step on
+// its portable path or SSE2.
 void BM_ReadFingerprint_Portable(benchmark::State& state) {
-  PortableCodeOnly only;
+  KernelsLimitedTo baseline({CpuFeature::kSse2});
   RunRead(state);
 }
 BENCHMARK(BM_ReadFingerprint_Portable);
@@ -333,7 +334,7 @@ void BM_UnscrambleFingerprintBlock(benchmark::State& state) {
 BENCHMARK(BM_UnscrambleFingerprintBlock);
 
 void BM_UnscrambleFingerprintBlock_Portable(benchmark::State& state) {
-  PortableCodeOnly only;
+  KernelsLimitedTo portable({});
   RunUnscrambler(state, UnscrambleBytes);
 }
 BENCHMARK(BM_UnscrambleFingerprintBlock_Portable);
@@ -374,9 +375,11 @@ BENCHMARK(BM_Crc32FingerprintBlock);
 // same block.
 void BM_Crc32TablePathFingerprintBlock(benchmark::State& state) {
   const std::vector<uint8_t> block = Pattern(static_cast<size_t>(FingerprintBlockSize()));
+  KCRCCalculator calculator(2, kCrc32Polynomial);
+  KernelsLimitedTo portable({});
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        Crc32TablePath(0xFFFFFFFFu, block.data(), static_cast<int>(block.size())));
+        calculator.Compute(block.data(), static_cast<int>(block.size()), false, 0xFFFFFFFFu));
   }
   state.SetLabel(std::to_string(block.size()) + " bytes");
 }
@@ -444,9 +447,11 @@ BENCHMARK(BM_Crc32_1MiB);
 
 void BM_Crc32TablePath_1MiB(benchmark::State& state) {
   const std::vector<uint8_t> data = Pattern(kMiB);
+  KCRCCalculator calculator(2, kCrc32Polynomial);
+  KernelsLimitedTo portable({});
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        Crc32TablePath(0xFFFFFFFFu, data.data(), static_cast<int>(data.size())));
+        calculator.Compute(data.data(), static_cast<int>(data.size()), false, 0xFFFFFFFFu));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMiB);
 }
 BENCHMARK(BM_Crc32TablePath_1MiB);

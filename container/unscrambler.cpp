@@ -12,8 +12,8 @@
 // own stretch, so the whole stays linear in the block even for a crafted one;
 // for scrambled data the counts of two guesses meet after a few bytes.
 //
-// Where the processor has AVX2 (asked at run time, x86_64 builds), the chain
-// runs in vector registers instead. For one position the plain byte's bit
+// Where the processor has AVX2 (container/fast/, chosen at run time), the
+// chain runs in vector registers instead. For one position the plain byte's bit
 // count is a function of the next byte's count, nine values wide: the
 // counts of x[i] XORed with each of the position's nine masks. One byte
 // shuffle looks a count up in that function, so a chain step is one
@@ -26,14 +26,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "container/cpufeatures.h"
+#include "container/fast/kernels.h"
 #include "container/scramblertables.h"
-#include "container/unscramblerpaths.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TALLYVAR_UNSCRAMBLE_WIDE 1
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -192,71 +186,13 @@ void RestoreTabledPortable(uint8_t* buffer, int end, size_t column) {
   }
 }
 
-// The kernels of one vector form (its instruction set).
-struct WideKernels {
-  void (*unchain)(uint8_t* buffer, int length, uint8_t key);
-  int (*restoreTwoStretches)(const uint8_t* x, uint8_t* buffer, int end, int stretch, int count,
-                             int check);
-};
-
-#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-
-// The nine masks of each tabled position side by side, row[i][p] = the mask
-// of position i when the byte after it has bit count p; bytes 9 to 15 are 0,
-// never looked up.
-struct PositionRows {
-  alignas(16) uint8_t row[kTabledPositions][16];
-};
-
-constexpr PositionRows BuildPositionRows() {
-  PositionRows r{};
-  for (int i = 0; i < kTabledPositions; ++i) {
-    for (int p = 0; p <= 8; ++p) r.row[i][p] = kPositionMasks.mask[p * kTabledPositions + i];
-  }
-  return r;
-}
-
-constexpr PositionRows kPositionRows = BuildPositionRows();
-
-// The kernels twice, each compiled for its instruction set; every function
-// between a push and its pop gets the target (GCC and clang spell it
-// differently). Only these functions: nothing else in the build assumes more
-// than the baseline.
-#if defined(__clang__)
-#define TALLYVAR_TARGET_PUSH(isa) \
-  _Pragma(TALLYVAR_STRINGIFY(clang attribute push(__attribute__((target(isa))), apply_to = function)))
-#define TALLYVAR_TARGET_POP _Pragma("clang attribute pop")
-#else
-#define TALLYVAR_TARGET_PUSH(isa) \
-  _Pragma("GCC push_options") _Pragma(TALLYVAR_STRINGIFY(GCC target(isa)))
-#define TALLYVAR_TARGET_POP _Pragma("GCC pop_options")
-#endif
-#define TALLYVAR_STRINGIFY(text) #text
-
-TALLYVAR_TARGET_PUSH("avx2")
-namespace avx2 {
-#include "container/unscramblerwide.inc"
-}  // namespace avx2
-TALLYVAR_TARGET_POP
-
-TALLYVAR_TARGET_PUSH("avx2,avx512vl,avx512bw,avx512bitalg")
-namespace avx512 {
-#define TALLYVAR_UNSCRAMBLE_BIT_COUNT_INSTRUCTION 1
-#include "container/unscramblerwide.inc"
-#undef TALLYVAR_UNSCRAMBLE_BIT_COUNT_INSTRUCTION
-}  // namespace avx512
-TALLYVAR_TARGET_POP
-
 // RestoreTabled with the vector chain. The two stretches overlap by 16 to
 // 47 positions, which is usually enough for the first one's guessed count
 // to meet the real chain: its count at the first 16-byte boundary inside
 // the overlap is compared with the real one there, and only when they
 // differ is the rest repaired serially. Blocks too short for two stretches
 // of 32 go the portable way.
-constexpr WideKernels kAvx2Kernels{avx2::UnchainWide, avx2::RestoreTwoStretches};
-constexpr WideKernels kAvx512Kernels{avx512::UnchainWide, avx512::RestoreTwoStretches};
-
-void RestoreTabledWide(uint8_t* buffer, int end, size_t column, const WideKernels& kernels) {
+void RestoreTabledWide(uint8_t* buffer, int end, size_t column, const UnscrambleKernels& kernels) {
   const int stretch = (end + 16 + 31) / 32 * 16;
   if (stretch < kMinWideStretch || stretch >= end) {
     RestoreTabledPortable(buffer, end, column);
@@ -266,7 +202,8 @@ void RestoreTabledWide(uint8_t* buffer, int end, size_t column, const WideKernel
   std::memcpy(x, buffer, static_cast<size_t>(end));
   const int check = (end - stretch + 15) / 16 * 16;
   const int guessed = kernels.restoreTwoStretches(
-      x, buffer, end, stretch, static_cast<int>(column / kTabledPositions), check);
+      x, buffer, end, stretch, static_cast<int>(column / kTabledPositions),
+      static_cast<int>(kGuessedColumn / kTabledPositions), check);
   size_t wrong = kTabledPositions * static_cast<size_t>(guessed);
   size_t right = kPositionMasks.column[buffer[check]];
   // Below check the buffer holds the first stretch's bytes, restored from
@@ -280,33 +217,15 @@ void RestoreTabledWide(uint8_t* buffer, int end, size_t column, const WideKernel
   }
 }
 
-#endif  // TALLYVAR_UNSCRAMBLE_WIDE
+}  // namespace
 
-// The fastest form this processor runs.
-UnscramblePath BestPath() {
-#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-  if (CpuHas(CpuFeature::kAvx512BitCount)) return UnscramblePath::kAvx512BitCount;
-  if (CpuHas(CpuFeature::kAvx2)) return UnscramblePath::kAvx2;
-#endif
-  return UnscramblePath::kPortable;
-}
-
-// The kernels of a vector form, or null for the portable one.
-const WideKernels* KernelsOf([[maybe_unused]] UnscramblePath path) {
-#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-  if (path == UnscramblePath::kAvx2) return &kAvx2Kernels;
-  if (path == UnscramblePath::kAvx512BitCount) return &kAvx512Kernels;
-#endif
-  return nullptr;
-}
-
-void Unscramble(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
+void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
-  const WideKernels* const kernels = KernelsOf(path);
-  if (kernels != nullptr)
-    kernels->unchain(buffer, length, key);
-  else
-    Unchain(buffer, 0, length, key);
+  const UnscrambleKernels* const kernels = Kernels().unscramble;
+  int unchained = 0;
+  uint8_t previous = key;
+  if (kernels != nullptr) unchained = kernels->unchain(buffer, length, key, &previous);
+  Unchain(buffer, unchained, length, previous);
   // The last byte has mask 0; positions beyond the table (long blocks only)
   // walk their masks serially.
   int i = length - 1;
@@ -318,29 +237,8 @@ void Unscramble(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
   }
   const int end = i + 1;
   const size_t column = kPositionMasks.column[plain];
-#if defined(TALLYVAR_UNSCRAMBLE_WIDE)
-  if (kernels != nullptr) return RestoreTabledWide(buffer, end, column, *kernels);
-#endif
-  RestoreTabledPortable(buffer, end, column);
-}
-
-}  // namespace
-
-void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
-  Unscramble(BestPath(), buffer, length, key);
-}
-
-bool UnscramblePathAvailable(UnscramblePath path) {
-  switch (BestPath()) {
-    case UnscramblePath::kAvx512BitCount: return true;
-    case UnscramblePath::kAvx2: return path != UnscramblePath::kAvx512BitCount;
-    case UnscramblePath::kPortable: break;
-  }
-  return path == UnscramblePath::kPortable;
-}
-
-bool UnscrambleBytesOn(UnscramblePath path, uint8_t* buffer, int length, uint8_t key) {
-  if (!UnscramblePathAvailable(path)) return false;
-  Unscramble(path, buffer, length, key);
-  return true;
+  if (kernels != nullptr)
+    RestoreTabledWide(buffer, end, column, *kernels);
+  else
+    RestoreTabledPortable(buffer, end, column);
 }

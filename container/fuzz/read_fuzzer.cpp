@@ -28,12 +28,11 @@
 
 #include "container/adler32.h"
 #include "container/base32.h"
-#include "container/cpufeatures.h"
 #include "container/crc.h"
+#include "container/fast/kernels.h"
 #include "container/klicencefile.h"
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
-#include "container/unscramblerpaths.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ int ReadBothWays(KLicenceFile& reader, int mode, const char* sealed, size_t leng
   const int code = reader.Deserialize(sealed, length);
   if (code < 0 || code > 9) std::abort();
   KLicenceFile portable("", nullptr, mode);
-  PortableCodeOnly only;
+  KernelsLimitedTo portable({});
   if (portable.Deserialize(sealed, length) != code) std::abort();
   if (code == 0 && Printed(portable) != Printed(reader)) std::abort();
   return code;
@@ -78,11 +77,17 @@ void CheckFastPaths(const uint8_t* data, size_t size) {
   const int length = static_cast<int>(size);
   std::vector<uint8_t> serial(data, data + size);
   UnscrambleBytesSerial(serial.data(), length, 0x5A);
-  for (UnscramblePath path : {UnscramblePath::kPortable, UnscramblePath::kAvx2,
-                              UnscramblePath::kAvx512BitCount}) {
+  // Each form the processor runs: the table limited to what the form needs
+  // (a form it does not run gives way to the next slower one).
+  const auto unscrambledWith = [&](std::initializer_list<CpuFeature> features) {
     std::vector<uint8_t> block(data, data + size);
-    if (UnscrambleBytesOn(path, block.data(), length, 0x5A) && block != serial) std::abort();
-  }
+    KernelsLimitedTo form(features);
+    UnscrambleBytes(block.data(), length, 0x5A);
+    return block;
+  };
+  if (unscrambledWith({}) != serial || unscrambledWith({CpuFeature::kAvx2}) != serial ||
+      unscrambledWith({CpuFeature::kAvx2, CpuFeature::kAvx512BitCount}) != serial)
+    std::abort();
 }
 
 }  // namespace
