@@ -24,9 +24,7 @@ int SealedReader::Read(std::string input, Keys* keys) {
   const std::string sealed = ExtractSealedText(input);
   const int rc = container_.Deserialize(sealed.data(), sealed.size());
   if (rc != kLicenceSuccess) return rc;
-  const char* value = nullptr;
-  for (const char* name = container_.GetFirstKey(&value); name != nullptr; name = container_.GetNextKey(&value))
-    keys->emplace_back(name, value);
+  AppendKeys(container_, keys);
   return kLicenceSuccess;
 }
 

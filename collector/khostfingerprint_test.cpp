@@ -20,10 +20,7 @@ Keys ReadBack(const KString& fingerprint) {
   KLicenceFile reader("", nullptr, 1);
   EXPECT_EQ(0, reader.Deserialize(fingerprint.CStr(), fingerprint.Length()));
   Keys keys;
-  const char* value = nullptr;
-  for (const char* name = reader.GetFirstKey(&value); name != nullptr;
-       name = reader.GetNextKey(&value))
-    keys.emplace_back(name, value);
+  AppendKeys(reader, &keys);
   return keys;
 }
 

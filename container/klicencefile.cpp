@@ -472,3 +472,10 @@ const char* KLicenceFile::ReadCursor(const char** value) const {
   if (value != nullptr) *value = keys_.Value(cursor_);
   return keys_.Name(cursor_);
 }
+
+void AppendKeys(KLicenceFile& container, std::vector<std::pair<std::string, std::string>>* keys) {
+  const char* value = nullptr;
+  for (const char* name = container.GetFirstKey(&value); name != nullptr;
+       name = container.GetNextKey(&value))
+    keys->emplace_back(name, value);
+}

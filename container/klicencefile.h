@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/keydocument.h"
@@ -178,5 +179,10 @@ class KLicenceFile {
   // and reading then fail with 1 instead of reading past the text.
   bool keyValid_;
 };
+
+// Appends the container's keys to *keys in document order, each name with
+// its value, walking them with GetFirstKey and GetNextKey (whose cursor it
+// moves).
+void AppendKeys(KLicenceFile& container, std::vector<std::pair<std::string, std::string>>* keys);
 
 #endif  // TALLYVAR_CONTAINER_KLICENCEFILE_H_

@@ -46,10 +46,7 @@ Keys Read(const std::string& sealed, int mode, const char* keyText, int* code) {
   KLicenceFile reader("", keyText, mode);
   *code = reader.Deserialize(sealed.data(), sealed.size());
   Keys keys;
-  const char* value = nullptr;
-  for (const char* name = reader.GetFirstKey(&value); name != nullptr;
-       name = reader.GetNextKey(&value))
-    keys.emplace_back(name, value);
+  AppendKeys(reader, &keys);
   return keys;
 }
 
