@@ -5,10 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <emmintrin.h>
-#define TALLYVAR_PLAIN_RUN_SSE2 1
-#endif
+#include "container/fast/plainstops_sse2.h"
+#include "container/plainrun.h"
 
 namespace {
 
@@ -33,22 +31,6 @@ constexpr PlainBytes BuildPlain() {
 constexpr PlainBytes kPlain = BuildPlain();
 
 bool IsPlain(char c) { return kPlain.byte[static_cast<unsigned char>(c)]; }
-
-#if defined(TALLYVAR_PLAIN_RUN_SSE2)
-// Bit k set when byte k stops a run of plain bytes: it equals one of the
-// five markup bytes or is below 0x20, i.e. unchanged by an unsigned minimum
-// with 0x1F.
-int PlainStops(__m128i bytes) {
-  const __m128i stop = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes),
-                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
-                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))),
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))),
-                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
-  return _mm_movemask_epi8(stop);
-}
-#endif
 
 class Cursor {
  public:
@@ -102,21 +84,19 @@ class Cursor {
   // ReadKeyDocument): a whole store only overwrites bytes already read.
   void CopyPlainRun(char** out) {
     char* o = *out;
-#if defined(TALLYVAR_PLAIN_RUN_SSE2)
-    while (end_ - p_ >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-      const int stops = PlainStops(bytes);
-      if (stops != 0) {
-        const int run = __builtin_ctz(static_cast<unsigned>(stops));
-        *out = o + run;
-        p_ += run;
-        return;
+    if constexpr (fast::kPlainStops16) {
+      while (end_ - p_ >= 16) {
+        const int stops = fast::CopyPlainStops16(p_, o);
+        if (stops != 0) {
+          const int run = fast::FirstStop(stops);
+          *out = o + run;
+          p_ += run;
+          return;
+        }
+        o += 16;
+        p_ += 16;
       }
-      o += 16;
-      p_ += 16;
     }
-#endif
     const size_t run = PlainRunLengthBytewise(p_, static_cast<size_t>(end_ - p_));
     std::memmove(o, p_, run);  // the same buffer
     *out = o + run;
@@ -170,12 +150,12 @@ size_t PlainRunLengthBytewise(const char* text, size_t length) {
 
 size_t PlainRunLength(const char* text, size_t length) {
   size_t i = 0;
-#if defined(TALLYVAR_PLAIN_RUN_SSE2)
-  for (; length - i >= 16; i += 16) {
-    const int stops = PlainStops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
-    if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+  if constexpr (fast::kPlainStops16) {
+    for (; length - i >= 16; i += 16) {
+      const int stops = fast::PlainStops16(text + i);
+      if (stops != 0) return i + static_cast<size_t>(fast::FirstStop(stops));
+    }
   }
-#endif
   return i + PlainRunLengthBytewise(text + i, length - i);
 }
 

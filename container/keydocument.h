@@ -83,13 +83,4 @@ bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
 // left in an unspecified state.
 bool ReadKeyDocument(std::string&& text, size_t offset, size_t length, KeyList* keys);
 
-// The number of bytes at the start of text[0 .. length - 1] that an
-// attribute text holds as they are: up to the first control byte (below
-// 0x20), '<', '>', '"', '\'' or '&', or length when there is none. The reader
-// scans runs with it 16 bytes at a time where SSE2 is there at compile time;
-// PlainRunLengthBytewise is the byte-by-byte reference, identical for every
-// input.
-size_t PlainRunLength(const char* text, size_t length);
-size_t PlainRunLengthBytewise(const char* text, size_t length);
-
 #endif  // TALLYVAR_CONTAINER_KEYDOCUMENT_H_

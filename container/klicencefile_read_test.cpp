@@ -18,6 +18,7 @@
 #include "container/kaescodec.h"
 #include "container/keydocument.h"
 #include "container/klegacyaescodec.h"
+#include "container/plainrun.h"
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
 
