@@ -5,9 +5,9 @@
 // portable code where it is null. The portable code is the reference each
 // kernel is tested against, and what other processors run.
 //
-// A new kernel: its file here (named for its instruction set, which selects
-// its compiler flags in container/CMakeLists.txt), its slot below and its
-// row in kernels.cpp.
+// A new kernel: its file here, NAME_ISA.cpp (ISA, its instruction set,
+// selects the compiler flags in container/CMakeLists.txt), and its row in
+// kernels.cpp; a slot below too when it does work no kernel did before.
 //
 // Internal to the container; not installed.
 #ifndef TALLYVAR_CONTAINER_FAST_KERNELS_H_
