@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/kstringparser.h"
+#include "netlib/commalist.h"
 #include "netlib/iphelperapi.h"
 #include "netlib/networkadapterregconf.h"
 #include "win32/registrykey.h"
@@ -314,11 +314,9 @@ bool KNetworkAdapter::HasNonZeroAddress() {
 
 int KNetworkAdapter::ListHasAddress(KString* list) {
   if (!list) return 0;
-  KStringParser parser(list->CStr());
-  KIDoubleList<char>* tokens = parser.Parse(',');
-  if (!tokens) return 0;
-  for (const char* token = tokens->First(); token; token = tokens->Next())
-    if (*token && std::strcmp(token, "0.0.0.0") != 0) return 1;
+  const CommaList tokens(*list);
+  for (size_t i = 0; i < tokens.Size(); ++i)
+    if (std::strcmp(tokens.At(i), "0.0.0.0") != 0) return 1;
   return 0;
 }
 
@@ -359,34 +357,20 @@ int KNetworkAdapter::ApplyConfiguration(const KString& addresses, const KString&
                                         const KString& gateways, const KString& contexts) {
   ClearConfiguration();
   if (addresses.IsEmpty() || masks.IsEmpty()) return 0;
-  KStringParser addressParser(addresses.CStr());
-  KStringParser maskParser(masks.CStr());
-  KStringParser contextParser(contexts.CStr());
-  KStringParser dnsParser(dnsServers.CStr());
-  KStringParser gatewayParser(gateways.CStr());
-  KIDoubleList<char>* addressTokens = addressParser.Parse(',');
-  KIDoubleList<char>* maskTokens = maskParser.Parse(',');
-  KIDoubleList<char>* contextTokens = contextParser.Parse(',');
-  KIDoubleList<char>* dnsTokens = dnsParser.Parse(',');
-  KIDoubleList<char>* gatewayTokens = gatewayParser.Parse(',');
-
+  const CommaList addressList(addresses), maskList(masks), contextList(contexts), dnsList(dnsServers),
+      gatewayList(gateways);
   // Masks and contexts are walked in step with the addresses; either may
   // run out first.
-  const char* mask = maskTokens ? maskTokens->First() : nullptr;
-  const char* context = contextTokens ? contextTokens->First() : nullptr;
-  for (const char* address = addressTokens ? addressTokens->First() : nullptr; address;
-       address = addressTokens->Next()) {
+  for (size_t i = 0; i < addressList.Size(); ++i) {
+    const char* address = addressList.At(i);
+    const char* mask = maskList.At(i);
+    const char* context = contextList.At(i);
     auto ip = std::make_unique<KIPAddress>();
     ip->SetAddress(address, mask ? mask : "", static_cast<int>(context ? ParseContext(context) : 0));
     ip->SetRegistryPosition(FindRegistryPosition(address));
     ipAddresses_.push_back(std::move(ip));
-    if (mask) mask = maskTokens->Next();
-    if (context) context = contextTokens->Next();
   }
-  if (dnsTokens)
-    for (const char* server = dnsTokens->First(); server; server = dnsTokens->Next()) dnsServers_.emplace_back(server);
-  if (gatewayTokens)
-    for (const char* gateway = gatewayTokens->First(); gateway; gateway = gatewayTokens->Next())
-      gateways_.emplace_back(gateway);
+  for (size_t i = 0; i < dnsList.Size(); ++i) dnsServers_.emplace_back(dnsList.At(i));
+  for (size_t i = 0; i < gatewayList.Size(); ++i) gateways_.emplace_back(gatewayList.At(i));
   return 1;
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/kstringparser.h"
+#include "netlib/commalist.h"
 #include "netlib/ipaddrvalidator.h"
 #include "netlib/netshprogram.h"
 #include "netlib/processlauncher.h"
@@ -67,30 +67,11 @@ bool IsSafeConnectionName(const KString& name) {
   return name.IsEmpty() || name.CStr()[name.Length() - 1] != '\\';
 }
 
-// The number of tokens of a ','-separated list.
-unsigned CountTokens(const KString& list) {
-  KStringParser parser(list.CStr());
-  KIDoubleList<char>* tokens = parser.Parse(',');
-  unsigned count = 0;
-  for (const char* token = tokens ? tokens->First() : nullptr; token; token = tokens->Next()) ++count;
-  return count;
-}
-
-// The token at `position` of a ','-separated list, or null.
-const char* TokenAt(KIDoubleList<char>* tokens, unsigned position) {
-  if (!tokens) return nullptr;
-  const char* token = tokens->First();
-  for (unsigned i = 0; token && i < position; ++i) token = tokens->Next();
-  return token;
-}
-
 bool AllWellFormed(const KString& list) {
   KIPAddrValidator validator;
-  KStringParser parser(list.CStr());
-  KIDoubleList<char>* tokens = parser.Parse(',');
-  if (!tokens) return true;
-  for (const char* token = tokens->First(); token; token = tokens->Next())
-    if (!validator.IsWellFormed(token)) return false;
+  const CommaList tokens(list);
+  for (size_t i = 0; i < tokens.Size(); ++i)
+    if (!validator.IsWellFormed(tokens.At(i))) return false;
   return true;
 }
 
@@ -161,13 +142,10 @@ KString& KNetworkAdapterNetshConf::ShowConfig(KString& out) {
 }
 
 int KNetworkAdapterNetshConf::GetAddressEntry(unsigned position, KString& address, KString& mask, KString& gateway) {
-  KStringParser addressParser(AddressList().CStr());
-  KStringParser maskParser(MaskList().CStr());
-  KStringParser gatewayParser(GatewayList().CStr());
-  const char* a = TokenAt(addressParser.Parse(','), position);
-  const char* m = TokenAt(maskParser.Parse(','), position);
+  const char* a = CommaList(AddressList()).At(position);
+  const char* m = CommaList(MaskList()).At(position);
   if (!a || !m) return 0;
-  const char* g = TokenAt(gatewayParser.Parse(','), position);
+  const char* g = CommaList(GatewayList()).At(position);
   address.Assign(a);
   mask.Assign(m);
   gateway.Assign(g ? g : "");
@@ -175,8 +153,7 @@ int KNetworkAdapterNetshConf::GetAddressEntry(unsigned position, KString& addres
 }
 
 int KNetworkAdapterNetshConf::GetDnsEntry(unsigned position, KString& server) {
-  KStringParser parser(DnsList().CStr());
-  const char* token = TokenAt(parser.Parse(','), position);
+  const char* token = CommaList(DnsList()).At(position);
   if (!token) return 0;
   server.Assign(token);
   return 1;
@@ -198,9 +175,9 @@ const char* KNetworkAdapterNetshConf::Refusal() {
   if (IsDhcp()) return nullptr;
   if (AddressList().IsEmpty() || MaskList().IsEmpty()) return "a static configuration needs addresses and masks";
   if (!TokensAreSafe()) return "an address, mask, gateway or DNS text is not a dotted quad";
-  const unsigned addresses = CountTokens(AddressList()), masks = CountTokens(MaskList());
+  const size_t addresses = CommaList(AddressList()).Size(), masks = CommaList(MaskList()).Size();
   if (addresses != masks) return "netsh pairs each address with one mask, and the counts differ";
-  if (CountTokens(GatewayList()) > addresses)
+  if (CommaList(GatewayList()).Size() > addresses)
     return "netsh sets one gateway with each address, and there are more gateways than addresses";
   return nullptr;
 }
@@ -221,21 +198,14 @@ int KNetworkAdapterNetshConf::BuildCommands(std::vector<KString>* commands) {
   if (!TokensAreSafe()) return 0;
   // The lists are walked once, in step, as GetAddressEntry and GetDnsEntry
   // pair them.
-  KStringParser addressParser(AddressList().CStr());
-  KStringParser maskParser(MaskList().CStr());
-  KStringParser gatewayParser(GatewayList().CStr());
-  KStringParser dnsParser(DnsList().CStr());
-  KIDoubleList<char>* addresses = addressParser.Parse(',');
-  KIDoubleList<char>* masks = maskParser.Parse(',');
-  KIDoubleList<char>* gateways = gatewayParser.Parse(',');
-  KIDoubleList<char>* servers = dnsParser.Parse(',');
-  const char* address = addresses ? addresses->First() : nullptr;
-  const char* mask = masks ? masks->First() : nullptr;
-  const char* gateway = gateways ? gateways->First() : nullptr;
-  if (!address || !mask) return 1;
-  for (bool first = true; address && mask; first = false) {
+  const CommaList addresses(AddressList()), masks(MaskList()), gateways(GatewayList()), servers(DnsList());
+  if (!addresses.At(0) || !masks.At(0)) return 1;
+  for (size_t i = 0; addresses.At(i) && masks.At(i); ++i) {
+    const char* address = addresses.At(i);
+    const char* mask = masks.At(i);
+    const char* gateway = gateways.At(i);
     KString line;
-    if (first) {
+    if (i == 0) {
       line = Quoted(kSetAddressHead, connection) + kStaticAfterConnection + address + kStaticSeparator + mask;
       if (gateway) line += KString(kStaticSeparator) + gateway;
     } else {
@@ -243,16 +213,12 @@ int KNetworkAdapterNetshConf::BuildCommands(std::vector<KString>* commands) {
       if (gateway) line += KString(kGatewayBefore) + gateway;
     }
     commands->push_back(line);
-    address = addresses->Next();
-    mask = masks->Next();
-    gateway = gateway ? gateways->Next() : nullptr;
   }
-  const char* server = servers ? servers->First() : nullptr;
-  for (bool first = true; server; first = false, server = servers->Next()) {
-    if (first)
-      commands->push_back(Quoted(kSetDnsHead, connection) + kFirstDnsAfterConnection + server);
+  for (size_t i = 0; i < servers.Size(); ++i) {
+    if (i == 0)
+      commands->push_back(Quoted(kSetDnsHead, connection) + kFirstDnsAfterConnection + servers.At(i));
     else
-      commands->push_back(Quoted(kAddDnsHead, connection) + kAddrBefore + server);
+      commands->push_back(Quoted(kAddDnsHead, connection) + kAddrBefore + servers.At(i));
   }
   return 1;
 }
