@@ -50,7 +50,7 @@ int ReadBothWays(KLicenceFile& reader, int mode, const char* sealed, size_t leng
   const int code = reader.Deserialize(sealed, length);
   if (code < 0 || code > 9) std::abort();
   KLicenceFile portable("", nullptr, mode);
-  KernelsLimitedTo portable({});
+  KernelsLimitedTo portableOnly({});
   if (portable.Deserialize(sealed, length) != code) std::abort();
   if (code == 0 && Printed(portable) != Printed(reader)) std::abort();
   return code;
