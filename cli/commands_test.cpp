@@ -405,6 +405,55 @@ TEST(RunRead, EachReadsOneTextPerLine) {
   EXPECT_EQ("", both.out);
 }
 
+// read FILE reads the file as standard input would be read; several files
+// are one text each, labelled by name, the reading going on after a bad one.
+TEST(RunRead, ReadsFileOperands) {
+  const std::string window = WriteFile("window.txt", "FINGERPRINT:[\r\n" + SealedKeys({{"a", "1"}}) + "\r\n]\r\n");
+  const std::string second = WriteFile("second=.txt", SealedKeys({{"b", "x\ny"}}));
+  const std::string bad = WriteFile("bad.txt", "NOT A TEXT");
+  const std::string missing = ::testing::TempDir() + "tallyvar_cli_no_such_file";
+
+  const CommandRun one = Invoke({"read", window}, "not read");
+  EXPECT_EQ(0, one.code) << one.err;
+  EXPECT_EQ("a=1\n", one.out);
+  EXPECT_EQ(Invoke({"read", "--json"}, SealedKeys({{"a", "1"}})).out, Invoke({"read", "--json", window}).out);
+  EXPECT_EQ(Invoke({"read", "--xml"}, SealedKeys({{"a", "1"}})).out, Invoke({"read", "--xml", "--", window}).out);
+
+  const struct {
+    std::string file;
+    int code;
+  } failures[] = {{bad, 2}, {missing, 9}};
+  for (const auto& f : failures) {
+    const CommandRun r = Invoke({"read", f.file});
+    EXPECT_EQ(f.code, r.code) << f.file;
+    EXPECT_EQ("", r.out) << f.file;
+    EXPECT_EQ(0u, r.err.find("tallyvar read: " + f.file + ": ")) << r.err;
+  }
+
+  // The '=' in a file's name is escaped as in a key's name, so that no label
+  // reads as a key line.
+  const std::string escaped = ::testing::TempDir() + "tallyvar_cli_second\\x3D.txt";
+  const CommandRun several = Invoke({"read", window, bad, second, missing});
+  EXPECT_EQ(10, several.code);
+  EXPECT_EQ("text " + window + "\na=1\n" + "text " + bad + ": error 2 Codec Error\n" + "text " + escaped +
+                "\nb=x\\x0Ay\n" + "text " + missing + ": error 9 File doesn't exist\n",
+            several.out);
+  EXPECT_EQ("tallyvar read: 2 of 4 texts could not be read\n", several.err);
+
+  const CommandRun json = Invoke({"read", "--json", window, second});
+  EXPECT_EQ(0, json.code) << json.err;
+  EXPECT_EQ("{\"file\":\"" + window + "\",\"keys\":{\"a\":\"1\"}}\n{\"file\":\"" + second +
+                "\",\"keys\":{\"b\":\"x\\ny\"}}\n",
+            json.out);
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"read", "--each", window},
+                                               {"read", "--xml", window, second}}) {
+    const CommandRun r = Invoke(args);
+    EXPECT_EQ(64, r.code) << args[1];
+    EXPECT_EQ("", r.out);
+  }
+}
+
 // A stream whose every write fails, like a full disk.
 class FullBuffer : public std::streambuf {
  protected:

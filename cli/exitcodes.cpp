@@ -13,7 +13,7 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitXmlError, "document", "XML Parsing Error: the sealed document is not one that sealing writes"},
     {kExitNoSuchKey, "no-key", "Key doesn't exist"},
     {kExitNoSuchFile, "no-file", "File doesn't exist"},
-    {kExitBatchFailed, "batch", "read --each: at least one text could not be read (each says why)"},
+    {kExitBatchFailed, "batch", "read --each or several FILEs: at least one text could not be read (each says why)"},
     {kExitWriteError, "output", "the output could not be written (a full disk, a closed pipe)"},
     {kExitBadInput, "input", "seal: standard input is no list of name=value lines"},
     {kExitBadAddress, "address", "ipconfig: an address, mask, gateway or DNS text is not valid"},

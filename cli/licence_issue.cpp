@@ -110,6 +110,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceIssue(CommandDeclaration& command) {
+  command.Summary("sign a licence for the machine of a fingerprint");
   auto options = std::make_shared<IssueOptions>();
   command.Describe(
       "Signs a licence for the machine whose fingerprint FINGERPRINT holds (a file\n"

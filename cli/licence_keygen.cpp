@@ -68,6 +68,7 @@ int Keygen(const KeygenOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceKeygen(CommandDeclaration& command) {
+  command.Summary("make an Ed25519 key pair for signing licences");
   auto options = std::make_shared<KeygenOptions>();
   command.Describe(
       "Makes an Ed25519 key pair for signing licences: PREFIX.key, the private key\n"

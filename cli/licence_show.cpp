@@ -57,6 +57,7 @@ int Show(const ShowOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceShow(CommandDeclaration& command) {
+  command.Summary("print a licence's terms");
   auto options = std::make_shared<ShowOptions>();
   command.Describe(
       "Prints the terms of LICENCE, one \"term     name=value\" line each, escaped as\n"

@@ -152,6 +152,7 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceVerify(CommandDeclaration& command) {
+  command.Summary("check a licence on this machine");
   auto options = std::make_shared<VerifyOptions>();
   command.Describe(
       "Checks LICENCE, in this order: that it is a licence in its one form; that\n"

@@ -64,6 +64,7 @@ struct DeclarationState {
   std::vector<HelpLine> options;
   std::vector<HelpLine> operands;
   std::vector<std::string*> operandValues;
+  std::vector<std::string>* operandList = nullptr;  // Operands(), when declared
   std::vector<std::pair<int, std::string>> exitCodes;  // meaning "" = the table's
   CommandAction action;
   CLI::App* app = nullptr;
@@ -174,6 +175,12 @@ void CommandDeclaration::Operand(const char* name, std::string* value, const cha
   state_->operandValues.push_back(value);
 }
 
+void CommandDeclaration::Operands(const char* name, std::vector<std::string>* values, const char* help) {
+  app_->add_option(name, *values, help);
+  state_->operands.push_back({std::string("[") + name + "...]", help});
+  state_->operandList = values;
+}
+
 void CommandDeclaration::Check(std::function<std::string()> check) { state_->checks.push_back(std::move(check)); }
 
 void CommandDeclaration::ExitCodes(std::initializer_list<int> codes) {
@@ -190,21 +197,6 @@ void CommandDeclaration::ExitCode(int code, const char* meaning) {
 }
 
 void CommandDeclaration::Runs(CommandAction action) { state_->action = std::move(action); }
-
-CommandDeclaration CommandDeclaration::Nested(const char* name, const char* summary) {
-  CLI::App* app = app_->add_subcommand(name, summary);
-  auto state = std::make_unique<DeclarationState>();
-  state->name = state_->name + " " + name;
-  state->summary = summary;
-  state->app = app;
-  app->set_help_flag("-h,--help");
-  app->allow_extras();
-  // An operand such as a path "/tmp/x" is never an option, on Windows too.
-  app->allow_windows_style_options(false);
-  DeclarationState* raw = state.get();
-  state_->nested.emplace_back(app, std::move(state));
-  return CommandDeclaration(app, raw);
-}
 
 // ---------------------------------------------------------------------------
 // Help, parsing and running.
@@ -292,12 +284,15 @@ DeclarationState* Chosen(DeclarationState* state) {
 // Runs the layer's own checks of what CLI11 parsed, from the top down; the
 // first message, or "".
 std::string CheckParsed(DeclarationState* state) {
+  // An option CLI11 does not know comes first: the rules over the options
+  // would judge a command line that is not the one meant.
+  for (const std::string& extra : state->app->remaining())
+    if (extra != "--" && extra.size() > 1 && extra[0] == '-') return "unknown option " + Quoted(extra);
   for (auto& check : state->checks)
     if (std::string message = check(); !message.empty()) return message;
-  // An operand CLI11 could not place, or an option it does not know.
+  // An operand CLI11 could not place.
   for (const std::string& extra : state->app->remaining()) {
     if (extra == "--") continue;  // CLI11 keeps the end-of-options mark here
-    if (extra.size() > 1 && extra[0] == '-') return "unknown option " + Quoted(extra);
     return "unexpected operand " + Quoted(extra);
   }
   for (auto& nested : state->nested)
@@ -308,6 +303,7 @@ std::string CheckParsed(DeclarationState* state) {
 bool AnyOperand(const DeclarationState& state) {
   for (const std::string* value : state.operandValues)
     if (!value->empty()) return true;
+  if (state.operandList != nullptr && !state.operandList->empty()) return true;
   for (const std::string& extra : state.app->remaining())
     if (extra != "--") return true;
   for (const auto& nested : state.nested)
@@ -315,30 +311,83 @@ bool AnyOperand(const DeclarationState& state) {
   return false;
 }
 
-void Declare(const Subcommand& subcommand, CLI::App* app, DeclarationState* state) {
-  state->name = subcommand.name;
+const Subcommand* FindRow(const std::vector<Subcommand>& table, const std::string& name) {
+  for (const Subcommand& row : table)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// Declares the row name on app, then each declared row one word below it
+// ("NAME CHILD") as a nested subcommand, and so on down.
+void DeclareTree(const std::vector<Subcommand>& table, const Subcommand& row, CLI::App* app,
+                 DeclarationState* state) {
+  state->name = row.name;
   state->app = app;
   app->set_help_flag("-h,--help");
   app->allow_extras();
   // An operand such as a path "/tmp/x" is never an option, on Windows too.
   app->allow_windows_style_options(false);
   CommandDeclaration declaration(app, state);
-  subcommand.declare(declaration);
+  row.declare(declaration);
+  const std::string prefix = state->name + " ";
+  for (const Subcommand& child : table) {
+    const std::string name = child.name;
+    if (child.declare == nullptr || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.find(' ', prefix.size()) != std::string::npos)
+      continue;
+    CLI::App* nested = app->add_subcommand(name.substr(prefix.size()));
+    auto nestedState = std::make_unique<DeclarationState>();
+    DeclareTree(table, child, nested, nestedState.get());
+    state->nested.emplace_back(nested, std::move(nestedState));
+  }
+}
+
+// Declares the row name; false for no such row, or one without a declaration.
+bool DeclareRow(const std::vector<Subcommand>& table, const std::string& name, CLI::App* app,
+                DeclarationState* state) {
+  const Subcommand* row = FindRow(table, name);
+  if (row == nullptr || row->declare == nullptr) return false;
+  DeclareTree(table, *row, app, state);
+  return true;
 }
 
 }  // namespace
 
-std::string SummaryOf(const Subcommand& subcommand) {
+std::string SummaryOf(const std::vector<Subcommand>& table, const std::string& name) {
   CLI::App app;
   DeclarationState state;
-  Declare(subcommand, &app, &state);
+  if (!DeclareRow(table, name, &app, &state)) return "";
   return state.summary;
 }
 
-int RunSubcommand(const Subcommand& subcommand, const std::vector<std::string>& args, CommandIo& io) {
+std::vector<std::string> OptionsOf(const std::vector<Subcommand>& table, const std::string& name) {
+  CLI::App app;
+  DeclarationState state;
+  std::vector<std::string> options;
+  if (!DeclareRow(table, name, &app, &state)) return options;
+  // "-o,--output FILE": each of its names.
+  for (const HelpLine& option : state.options) {
+    const std::string names = option.left.substr(0, option.left.find(' '));
+    for (size_t at = 0; at <= names.size();) {
+      const size_t end = std::min(names.find(',', at), names.size());
+      options.push_back(names.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  options.insert(options.end(), {"-h", "--help"});
+  return options;
+}
+
+int RunSubcommand(const std::vector<Subcommand>& table, const std::string& name,
+                  const std::vector<std::string>& args, CommandIo& io) {
   CLI::App app;
   DeclarationState top;
-  Declare(subcommand, &app, &top);
+  if (!DeclareRow(table, name, &app, &top)) {
+    CommandContext context(name, io);
+    return context.Fail(kExitUsage, FindRow(table, name) != nullptr
+                                        ? "Windows build only (tallyvar.exe)"
+                                        : "no such subcommand");
+  }
 
   // CLI11 reads "--name=" as "--name" and takes the next argument as the
   // value; an empty value is meant, so it is passed as one.
