@@ -32,6 +32,7 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitKey, "key", "a key or passphrase cannot be used: not an Ed25519 key, encrypted without its passphrase, the wrong passphrase"},
     {kExitExists, "exists", "the file exists and is not overwritten"},
     {kExitLicenceTerms, "licence-terms", "licence issue: a licence cannot carry these terms"},
+    {kExitNoSettings, "no-settings", "ipconfig: the adapter has no IPv4 settings to read (no TCP/IP key in the registry)"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 
