@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/keyoutput.h"
+#include "cli/lineescape.h"
 #include "cli/sealedinput.h"
 #include "cli/testing/command_testing.h"
 #include "container/klicencefile.h"
@@ -430,20 +432,21 @@ TEST(RunRead, ReadsFileOperands) {
     EXPECT_EQ(0u, r.err.find("tallyvar read: " + f.file + ": ")) << r.err;
   }
 
-  // The '=' in a file's name is escaped as in a key's name, so that no label
-  // reads as a key line.
-  const std::string escaped = ::testing::TempDir() + "tallyvar_cli_second\\x3D.txt";
+  // A label is the file's name escaped as a key's name (a Windows path's
+  // backslashes doubled), so the '=' in one cannot make it read as a key line.
+  const auto label = [](const std::string& file) { return EscapeText(file, EscapeAs::kName); };
+  EXPECT_NE(std::string::npos, label(second).find("second\\x3D.txt")) << label(second);
   const CommandRun several = Invoke({"read", window, bad, second, missing});
   EXPECT_EQ(10, several.code);
-  EXPECT_EQ("text " + window + "\na=1\n" + "text " + bad + ": error 2 Codec Error\n" + "text " + escaped +
-                "\nb=x\\x0Ay\n" + "text " + missing + ": error 9 File doesn't exist\n",
+  EXPECT_EQ("text " + label(window) + "\na=1\n" + "text " + label(bad) + ": error 2 Codec Error\n" + "text " +
+                label(second) + "\nb=x\\x0Ay\n" + "text " + label(missing) + ": error 9 File doesn't exist\n",
             several.out);
   EXPECT_EQ("tallyvar read: 2 of 4 texts could not be read\n", several.err);
 
   const CommandRun json = Invoke({"read", "--json", window, second});
   EXPECT_EQ(0, json.code) << json.err;
-  EXPECT_EQ("{\"file\":\"" + window + "\",\"keys\":{\"a\":\"1\"}}\n{\"file\":\"" + second +
-                "\",\"keys\":{\"b\":\"x\\ny\"}}\n",
+  EXPECT_EQ("{\"file\":" + JsonString(window) + ",\"keys\":{\"a\":\"1\"}}\n{\"file\":" + JsonString(second) +
+                ",\"keys\":{\"b\":\"x\\ny\"}}\n",
             json.out);
 
   for (const std::vector<std::string>& args : {std::vector<std::string>{"read", "--each", window},

@@ -312,5 +312,7 @@ void DeclareIpconfig(CommandDeclaration& command) {
   command.Flag("--dry-run", &settings->dryRun, "print what would be applied and change nothing");
   command.ExitCodes({kExitBadAddress, kExitUnknownAdapter, kExitBadConfiguration, kExitApplyFailed,
                      kExitNoSettings});
+  command.Example("tallyvar ipconfig 3");
+  command.Example("tallyvar ipconfig 3 --address 10.0.0.5/255.255.255.0 --gateway 10.0.0.1 --dry-run");
   command.Runs([settings](CommandContext& context) { return Ipconfig(*settings, context); });
 }

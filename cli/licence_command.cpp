@@ -9,4 +9,6 @@ void DeclareLicence(CommandDeclaration& command) {
       "fingerprint (issue), and the customer's machine checks it offline with the\n"
       "public key (verify). show prints a licence's terms for support staff.\n"
       "The format is described in docs/licence-format.md.");
+  command.Example("tallyvar licence keygen vendor");
+  command.Example("tallyvar licence issue --key vendor.key --product Reports --days 365 -o licence.txt request.txt");
 }

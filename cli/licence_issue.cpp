@@ -147,15 +147,16 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
                  &options->hasOutput);
   command.Flag("--force", &options->force, "with -o: replace FILE when it exists");
   command.Operand("FINGERPRINT", &options->fingerprint, "the customer's fingerprint file");
+  command.Required("--key");
+  command.Required("--product");
   command.Check([options] {
     const int given = options->hasExpires + options->hasDays + options->perpetual;
     if (given != 1) return std::string("give exactly one of --expires, --days and --perpetual");
-    if (options->keyPath.empty()) return std::string("--key PREFIX.key is needed");
-    if (options->product.empty()) return std::string("--product TEXT is needed");
     if (options->force && !options->hasOutput) return std::string("--force goes with -o FILE");
     return std::string();
   });
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile, kExitKey, kExitExists, kExitLicenceTerms});
+  command.Example("tallyvar licence issue --key vendor.key --product Reports --days 365 -o licence.txt request.txt");
   command.Runs([options](CommandContext& context) { return Issue(*options, context); });
 }

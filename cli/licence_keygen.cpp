@@ -85,5 +85,6 @@ void DeclareLicenceKeygen(CommandDeclaration& command) {
                  &options->hasPassphrase);
   command.Operand("PREFIX", &options->prefix, "the path of the two files without .key and .pub");
   command.ExitCodes({kExitNoSuchFile, kExitUnreadable, kExitKey, kExitExists});
+  command.Example("tallyvar licence keygen vendor   # vendor.key (keep it secret) and vendor.pub");
   command.Runs([options](CommandContext& context) { return Keygen(*options, context); });
 }

@@ -69,5 +69,6 @@ void DeclareLicenceShow(CommandDeclaration& command) {
   command.Flag("--json", &options->json, "print the result as one JSON object");
   command.Operand("LICENCE", &options->licence, "the licence file");
   command.ExitCodes({kExitUnreadable, kExitNoSuchFile, kExitLicenceUnreadable, kExitLicenceForged, kExitKey});
+  command.Example("tallyvar licence show --pub vendor.pub licence.txt");
   command.Runs([options](CommandContext& context) { return Show(*options, context); });
 }

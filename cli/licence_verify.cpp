@@ -183,12 +183,12 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
   command.Option("--fingerprint", &options->fingerprint, "FILE",
                  "judge the machine of this fingerprint (any form 'tallyvar read'\naccepts)",
                  &options->hasFingerprint);
-  command.Check([options] {
-    return options->pub.empty() ? std::string("--pub PREFIX.pub is needed") : std::string();
-  });
+  command.Required("--pub");
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile, kExitGatherFailed, kExitLicenceUnreadable, kExitLicenceForged,
                      kExitLicenceProduct, kExitLicenceNotYet, kExitLicenceExpired, kExitLicenceMachine,
                      kExitKey});
+  command.Example("tallyvar licence verify --pub vendor.pub --product Reports licence.txt   # on Windows");
+  command.Example("tallyvar licence verify --pub vendor.pub --fingerprint request.txt licence.txt");
   command.Runs([options](CommandContext& context) { return Verify(*options, context); });
 }

@@ -304,5 +304,7 @@ void DeclareMatch(CommandDeclaration& command) {
   command.ExitCodes({kExitNo, kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile});
   command.ExitCode(kExitNo, "the machines do not match");
+  command.Example("tallyvar match registered.txt request.txt");
+  command.Example("tallyvar match --tolerate 1 --require macaddress --max-age 30 registered.txt request.txt");
   command.Runs([options](CommandContext& context) { return Match(*options, context); });
 }

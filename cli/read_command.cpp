@@ -162,5 +162,7 @@ void DeclareRead(CommandDeclaration& command) {
   });
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile, kExitBatchFailed});
+  command.Example("tallyvar read request.txt");
+  command.Example("tallyvar read --each < queue.txt");
   command.Runs([options](CommandContext& context) { return Read(*options, context); });
 }

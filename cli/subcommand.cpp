@@ -53,6 +53,8 @@ std::string Quoted(const std::string& text) { return "'" + EscapeText(text, Esca
 struct HelpLine {
   std::string left;  // "--tolerate N", "REFERENCE"
   std::string text;
+  const std::vector<std::string>* given = nullptr;  // a valued option's values as typed
+  bool required = false;
 };
 
 }  // namespace
@@ -61,6 +63,7 @@ struct DeclarationState {
   std::string name;  // as typed after "tallyvar": "match", "licence show"
   std::string summary;
   std::string description;
+  std::vector<std::string> examples;
   std::vector<HelpLine> options;
   std::vector<HelpLine> operands;
   std::vector<std::string*> operandValues;
@@ -87,7 +90,7 @@ std::vector<std::string>* AddValued(DeclarationState* state, CLI::App* app, cons
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  state->options.push_back({std::string(name) + " " + valueName, help});
+  state->options.push_back({std::string(name) + " " + valueName, help, texts});
   return texts;
 }
 
@@ -135,12 +138,28 @@ void CommandDeclaration::Summary(const std::string& text) { state_->summary = te
 
 void CommandDeclaration::Describe(const std::string& text) { state_->description = text; }
 
+void CommandDeclaration::Example(const std::string& line) { state_->examples.push_back(line); }
+
 void CommandDeclaration::Option(const char* name, std::string* value, const char* valueName, const char* help,
                                 bool* given) {
   AddSingleValued(state_, app_, name, valueName, help, given, [value](const std::string& text) {
     *value = text;
     return std::string();
   });
+}
+
+void CommandDeclaration::Required(const char* name) {
+  for (HelpLine& option : state_->options) {
+    if (option.given == nullptr || option.left.compare(0, std::strlen(name) + 1, std::string(name) + " ") != 0)
+      continue;
+    option.required = true;
+    option.text += " (required)";
+    const std::vector<std::string>* given = option.given;
+    const std::string message = option.left + " is needed";
+    // An empty value names nothing either.
+    state_->checks.push_back(
+        [given, message]() { return given->empty() || given->front().empty() ? message : std::string(); });
+  }
 }
 
 void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::string>* values,
@@ -222,6 +241,8 @@ void AppendColumns(std::string* out, const std::vector<HelpLine>& lines) {
 std::string Help(const DeclarationState& state) {
   std::string out = "Usage: tallyvar " + state.name;
   if (!state.nested.empty()) out += " SUBCOMMAND";
+  for (const HelpLine& option : state.options)
+    if (option.required) out += " " + option.left;
   out += " [OPTIONS]";
   for (const HelpLine& operand : state.operands) out += " " + operand.left;
   out += "\n" + state.summary + "\n";
@@ -259,6 +280,10 @@ std::string Help(const DeclarationState& state) {
   }
   out += "\nExit codes:\n";
   AppendColumns(&out, lines);
+  if (!state.examples.empty()) {
+    out += "\nExample" + std::string(state.examples.size() > 1 ? "s" : "") + ":\n";
+    for (const std::string& example : state.examples) out += "  " + example + "\n";
+  }
   return out;
 }
 

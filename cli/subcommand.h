@@ -80,10 +80,17 @@ class CommandDeclaration {
   void Summary(const std::string& text);
   // Text printed by --help after the summary; may span lines.
   void Describe(const std::string& text);
+  // A command line that shows the command at work, "tallyvar ..." with an
+  // optional "  # comment"; --help ends with the examples, in order.
+  void Example(const std::string& line);
   // --name VALUE: *value is set, *given (when not null) becomes true. Given
   // twice: a usage error.
   void Option(const char* name, std::string* value, const char* valueName, const char* help,
               bool* given = nullptr);
+  // Marks the option --name VALUE declared before as one the command cannot
+  // run without: the usage line and its help line say so, and a command line
+  // without it is a usage error ("--name VALUE is needed").
+  void Required(const char* name);
   // --name VALUE, any number of times, each value appended in order.
   void RepeatableOption(const char* name, std::vector<std::string>* values, const char* valueName,
                         const char* help);
