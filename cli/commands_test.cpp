@@ -173,19 +173,19 @@ TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
     std::vector<std::string> args;
     std::string input;
     int code;
-    const char* err;
+    std::string err;
   } cases[] = {
-      {"garbage", {"read"}, "NOT A SEALED TEXT", 2, "tallyvar read: Codec Error\n"},
+      {"garbage", {"read"}, "NOT A SEALED TEXT", 2, "tallyvar read: " + kCodecMessage},
       {"empty input", {"read"}, "", 2, "tallyvar read: no sealed text was found\n"},
       {"white space only", {"read"}, " \r\n\t", 2, "tallyvar read: no sealed text was found\n"},
       {"the window's empty frame", {"read"}, "FINGERPRINT:[\r\n]\r\n", 2,
        "tallyvar read: no sealed text was found\n"},
       {"a byte-order mark only", {"read"}, "\xEF\xBB\xBF", 2, "tallyvar read: no sealed text was found\n"},
-      {"one character changed", {"read"}, changed, 3, "tallyvar read: CRC Error\n"},
+      {"one character changed", {"read"}, changed, 3, "tallyvar read: " + kCrcMessage},
       {"not a document", {"read"}, notXmlText, 7, "tallyvar read: XML Parsing Error\n"},
-      {"wrong mode", {"read", "--mode", "3"}, sealed, 2, "tallyvar read: Codec Error\n"},
+      {"wrong mode", {"read", "--mode", "3"}, sealed, 2, "tallyvar read: " + kCodecMessage},
       {"text on the opening line", {"read"}, "FINGERPRINT:[" + sealed + "\n", 2,
-       "tallyvar read: Codec Error\n"},
+       "tallyvar read: " + kCodecMessage},
   };
   for (const auto& c : cases) {
     const CommandRun r = Invoke(c.args, c.input);
@@ -252,8 +252,8 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
     std::string err;
   } cases[] = {
       {{"diff", good, missing}, 9, "tallyvar diff: " + missing + ": File doesn't exist\n"},
-      {{"diff", garbage, good}, 2, "tallyvar diff: " + garbage + ": Codec Error\n"},
-      {{"diff", good, good, "--mode", "2"}, 2, "tallyvar diff: " + good + ": Codec Error\n"},
+      {{"diff", garbage, good}, 2, "tallyvar diff: " + garbage + ": " + kCodecMessage},
+      {{"diff", good, good, "--mode", "2"}, 2, "tallyvar diff: " + good + ": " + kCodecMessage},
       {{"diff", good}, 64, "tallyvar diff: FILE2 is missing\nTry 'tallyvar diff --help'.\n"},
       {{"diff", good, good, "x"}, 64, "tallyvar diff: unexpected operand 'x'\nTry 'tallyvar diff --help'.\n"},
       {{"diff", "--xml", good, good}, 64,

@@ -103,7 +103,8 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
     };
     if (subcommand.declare == nullptr) {
       // A subcommand of the Windows build, here: it says so, whatever follows.
-      for (const std::vector<std::string>& args : {with({}), with({"--help"}), std::vector<std::string>{"help", name}}) {
+      for (const std::vector<std::string>& args :
+           {with({}), with({"--help"}), std::vector<std::string>{"help", name}}) {
         const CommandRun r = Invoke(args);
         EXPECT_EQ(64, r.code);
         EXPECT_EQ("tallyvar " + name + ": Windows build only (tallyvar.exe)\n", r.err);

@@ -329,11 +329,11 @@ TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
     int code;
     std::string err;
   } cases[] = {
-      {{good, crc}, 3, "tallyvar match: " + crc + ": CRC Error\n"},
-      {{crc, good}, 3, "tallyvar match: " + crc + ": CRC Error\n"},
-      {{garbage, crc}, 2, "tallyvar match: " + garbage + ": Codec Error\n"},
+      {{good, crc}, 3, "tallyvar match: " + crc + ": " + kCrcMessage},
+      {{crc, good}, 3, "tallyvar match: " + crc + ": " + kCrcMessage},
+      {{garbage, crc}, 2, "tallyvar match: " + garbage + ": " + kCodecMessage},
       {{good, missing}, 9, "tallyvar match: " + missing + ": File doesn't exist\n"},
-      {{"--json", good, good, "--mode", "2"}, 2, "tallyvar match: " + good + ": Codec Error\n"},
+      {{"--json", good, good, "--mode", "2"}, 2, "tallyvar match: " + good + ": " + kCodecMessage},
   };
   for (const auto& c : cases) {
     const Result r = Match(c.args);

@@ -87,6 +87,7 @@ void DeclareSeal(CommandDeclaration& command) {
   command.ExitCode(kExitCodecError, "the input is larger than a sealed document can hold");
   command.Example("printf 'host.hostname=WS-01\\nhost.macaddress=001A2B3C4D5E\\n' | tallyvar seal");
   command.Example(
-      "tallyvar read request.txt | sed 's/^host.hostname=.*/host.hostname=WS-TEST/' | tallyvar seal > test-request.txt");
+      "tallyvar read request.txt | sed 's/^host.hostname=.*/host.hostname=WS-TEST/'"
+      " | tallyvar seal > test-request.txt");
   command.Runs([options](CommandContext& context) { return Seal(*options, context); });
 }
