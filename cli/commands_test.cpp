@@ -457,6 +457,25 @@ TEST(RunRead, ReadsFileOperands) {
   }
 }
 
+// At a terminal, read without a file says what it waits for, on the error
+// stream only; elsewhere (a pipe, a file) it says nothing.
+TEST(RunRead, SaysItWaitsAtATerminal) {
+  const std::string sealed = SealedKeys({{"a", "1"}});
+  for (const bool terminal : {true, false}) {
+    std::istringstream in(sealed);
+    std::ostringstream out, err;
+    CommandIo io{in, out, err, terminal};
+    std::vector<std::string> args = {"tallyvar", "read"};
+    std::vector<char*> argv = {&args[0][0], &args[1][0]};
+    EXPECT_EQ(0, RunTallyvar(2, argv.data(), io));
+    EXPECT_EQ("a=1\n", out.str());
+    EXPECT_EQ(terminal ? "tallyvar read: paste a sealed text and end it with Ctrl-D (Ctrl-Z, Enter on Windows), "
+                         "or name a file: tallyvar read FILE\n"
+                       : "",
+              err.str());
+  }
+}
+
 // A stream whose every write fails, like a full disk.
 class FullBuffer : public std::streambuf {
  protected:

@@ -124,6 +124,10 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
       EXPECT_NE(std::string::npos, help.out.find("  -h, --help"));
       const size_t codes = help.out.find("\nExit codes:\n");
       ASSERT_NE(std::string::npos, codes);
+      // It ends with an example or two of the command itself.
+      const size_t examples = help.out.find("\nExample", codes);
+      ASSERT_NE(std::string::npos, examples);
+      EXPECT_NE(std::string::npos, help.out.find("tallyvar " + name, examples)) << help.out.substr(examples);
       for (int code : {kExitOk, kExitWriteError, kExitUsage}) {
         std::string line = "\n  " + std::to_string(code);
         line.resize(7, ' ');
