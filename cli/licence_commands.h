@@ -33,9 +33,8 @@ int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519Publi
 // passphrase is refused: it would encrypt nothing).
 int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase);
 
-// --now's text as seconds, or the clock's time without one. False for a
-// text that is no yyyymmdd-hhmmss stamp.
-bool TimeNow(bool given, const std::string& text, int64_t* now);
+// --now's time when given, else the clock's.
+int64_t TimeNow(bool given, int64_t now);
 
 // One "term     name=value" line per field of the body, escaped as `read`
 // escapes (cli/keyoutput.h), so no term can pass for our own words.

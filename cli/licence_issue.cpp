@@ -24,9 +24,9 @@ struct IssueOptions {
   bool hasPassphrase = false;
   std::string product;
   std::string holder;
-  std::string notBefore;
+  int64_t notBefore = 0;
   bool hasNotBefore = false;
-  std::string expires;
+  int64_t expires = 0;
   bool hasExpires = false;
   int days = 0;
   bool hasDays = false;
@@ -34,7 +34,7 @@ struct IssueOptions {
   std::vector<std::string> features;
   int tolerate = 0;
   std::vector<std::string> require;
-  std::string now;
+  int64_t now = 0;
   bool hasNow = false;
   std::string output;
   bool hasOutput = false;
@@ -44,15 +44,10 @@ struct IssueOptions {
 
 // The terms from the options; "" or the usage message.
 std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
-  if (!TimeNow(options.hasNow, options.now, &terms->issued))
-    return "--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'";
-  terms->notBefore = terms->issued;
-  if (options.hasNotBefore && !ParseIsoDate(options.notBefore, &terms->notBefore))
-    return "--not-before needs a date as YYYY-MM-DD, not '" + options.notBefore + "'";
+  terms->issued = TimeNow(options.hasNow, options.now);
+  terms->notBefore = options.hasNotBefore ? options.notBefore : terms->issued;
   if (options.hasExpires) {
-    if (!ParseIsoDate(options.expires, &terms->expires))
-      return "--expires needs a date as YYYY-MM-DD, not '" + options.expires + "'";
-    terms->expires += kSecondsPerDay - 1;  // valid through that whole day
+    terms->expires = options.expires;
   } else if (options.hasDays) {
     terms->expires = terms->notBefore + options.days * kSecondsPerDay - 1;
   }
@@ -127,11 +122,11 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
                  "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
   command.Option("--product", &options->product, "TEXT", "the product the licence is for");
   command.Option("--holder", &options->holder, "TEXT", "who holds the licence (default: nobody named)");
-  command.Option("--not-before", &options->notBefore, "YYYY-MM-DD",
-                 "valid from the start of that day (default: the issue time)",
-                 &options->hasNotBefore);
-  command.Option("--expires", &options->expires, "YYYY-MM-DD", "valid through the end of that day",
-                 &options->hasExpires);
+  command.DateOption("--not-before", &options->notBefore, CommandDeclaration::kDayStart,
+                     "valid from that time, or from the start of that day\n(default: the issue time)",
+                     &options->hasNotBefore);
+  command.DateOption("--expires", &options->expires, CommandDeclaration::kDayEnd,
+                     "valid through that time, or through the end of that day", &options->hasExpires);
   command.WholeNumber("--days", &options->days, 1, kMaxDays, "N",
                       "valid for N days from not-before", &options->hasDays);
   command.Flag("--perpetual", &options->perpetual, "never expires");
@@ -141,8 +136,8 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
   command.RepeatableOption("--require", &options->require, "FACT[,FACT]",
                            "facts that must be the same even under --tolerate, as for\n"
                            "match: hostname, productkey, macaddress (or host.NAME)");
-  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as the issue time",
-                 &options->hasNow);
+  command.DateOption("--now", &options->now, CommandDeclaration::kDayStart, "take this time as the issue time",
+                     &options->hasNow);
   command.Option("-o,--output", &options->output, "FILE", "write the licence to FILE, which must not exist",
                  &options->hasOutput);
   command.Flag("--force", &options->force, "with -o: replace FILE when it exists");

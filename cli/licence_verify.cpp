@@ -29,7 +29,7 @@ struct VerifyOptions {
   std::string pub;
   std::string product;
   bool hasProduct = false;
-  std::string now;
+  int64_t now = 0;
   bool hasNow = false;
   bool json = false;
   std::string licence;
@@ -129,9 +129,7 @@ int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* fact
 }
 
 int Verify(const VerifyOptions& options, CommandContext& context) {
-  int64_t now = 0;
-  if (!TimeNow(options.hasNow, options.now, &now))
-    return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'");
+  const int64_t now = TimeNow(options.hasNow, options.now);
   std::string text;
   Ed25519PublicKey key;
   if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
@@ -176,8 +174,8 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
   command.Option("--pub", &options->pub, "PREFIX.pub", "the vendor's public key");
   command.Option("--product", &options->product, "TEXT", "refuse a licence for another product",
                  &options->hasProduct);
-  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as now (default: the clock)",
-                 &options->hasNow);
+  command.DateOption("--now", &options->now, CommandDeclaration::kDayStart,
+                     "take this time as now (default: the clock)", &options->hasNow);
   command.Flag("--json", &options->json, "print the result as one JSON object");
   command.Operand("LICENCE", &options->licence, "the licence file");
   command.Option("--fingerprint", &options->fingerprint, "FILE",

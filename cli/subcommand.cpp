@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/lineescape.h"
+#include "licence/utcstamp.h"
 
 // ---------------------------------------------------------------------------
 // Reporting.
@@ -126,6 +127,15 @@ bool ParseWholeNumber(const std::string& text, int min, int max, int* value) {
   return true;
 }
 
+// Whether text has the shape of a date or a stamp, digits where its digits go
+// and '-' where its dash goes, whatever the numbers.
+bool HasShape(const std::string& text, const char* shape) {
+  if (text.size() != std::strlen(shape)) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (shape[i] == '9' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i]) return false;
+  return true;
+}
+
 std::string WholeNumberRule(int min, int max) {
   if (min == INT_MIN && max == INT_MAX) return "a whole number";
   if (max == INT_MAX) return "a whole number of " + std::to_string(min) + " or more";
@@ -185,6 +195,20 @@ void CommandDeclaration::WholeNumber(const char* name, int* value, int min, int 
   AddSingleValued(state_, app_, name, valueName, help, given, [=](const std::string& text) {
     if (ParseWholeNumber(text, min, max, value)) return std::string();
     return std::string(name) + " needs " + WholeNumberRule(min, max) + ", not " + Quoted(text);
+  });
+}
+
+void CommandDeclaration::DateOption(const char* name, int64_t* seconds, DayMoment moment, const char* help,
+                                    bool* given) {
+  AddSingleValued(state_, app_, name, "DATE", help, given, [=](const std::string& text) {
+    if (ParseUtcStamp(text, seconds)) return std::string();
+    if (ParseIsoDate(text, seconds)) {
+      if (moment == kDayEnd) *seconds += kSecondsPerDay - 1;
+      return std::string();
+    }
+    if (HasShape(text, "9999-99-99") || HasShape(text, "99999999-999999"))
+      return std::string(name) + ": " + text + " is not a date";
+    return std::string(name) + " needs a date, YYYY-MM-DD or yyyymmdd-hhmmss (UTC), not " + Quoted(text);
   });
 }
 

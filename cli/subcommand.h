@@ -15,6 +15,7 @@
 #ifndef TALLYVAR_CLI_SUBCOMMAND_H_
 #define TALLYVAR_CLI_SUBCOMMAND_H_
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
@@ -100,6 +101,13 @@ class CommandDeclaration {
   // from min to max, else a usage error naming the option and the text.
   void WholeNumber(const char* name, int* value, int min, int max, const char* valueName, const char* help,
                    bool* given = nullptr);
+  // --name DATE, one form for every date and time option, in UTC:
+  // "YYYY-MM-DD" is that day's first second (with moment kDayEnd its last),
+  // "yyyymmdd-hhmmss" that very second; *seconds counts from 1970. A text of
+  // either shape for a day or time that does not exist is refused as such
+  // ("2027-02-29 is not a date"), any other text as no date.
+  enum DayMoment { kDayStart, kDayEnd };
+  void DateOption(const char* name, int64_t* seconds, DayMoment moment, const char* help, bool* given = nullptr);
   // An operand, in declaration order; a missing one is a usage error.
   void Operand(const char* name, std::string* value, const char* help);
   // Any number of operands, none included, after the single ones: "[NAME...]".
