@@ -105,5 +105,6 @@ void DeclareAdapters(CommandDeclaration& command) {
       "reads them, and marks the one whose hardware address it takes: the first\n"
       "Ethernet adapter (type 6) with a non-zero hardware address.\n");
   command.ExitCodes({kExitGatherFailed});
+  command.Example("tallyvar adapters");
   command.Runs(ListAdapters);
 }

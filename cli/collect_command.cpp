@@ -38,5 +38,7 @@ void DeclareCollect(CommandDeclaration& command) {
                    "\", the text, \"" TALLYVAR_FINGERPRINT_CLOSING "\".\n");
   command.Flag("--lenient", lenient.get(), "store \"n/a\" for a fact that cannot be read instead of failing");
   command.ExitCodes({kExitGatherFailed});
+  command.Example("tallyvar collect > request.txt");
+  command.Example("tallyvar collect --lenient   # \"n/a\" for a fact that cannot be read");
   command.Runs([lenient](CommandContext& context) { return Collect(*lenient, context); });
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/keyoutput.h"
+#include "cli/lineescape.h"
 #include "cli/sealedinput.h"
 #include "cli/testing/command_testing.h"
 #include "container/klicencefile.h"
@@ -171,19 +173,19 @@ TEST(RunRead, FailuresGiveTheContainerCodeAndText) {
     std::vector<std::string> args;
     std::string input;
     int code;
-    const char* err;
+    std::string err;
   } cases[] = {
-      {"garbage", {"read"}, "NOT A SEALED TEXT", 2, "tallyvar read: Codec Error\n"},
+      {"garbage", {"read"}, "NOT A SEALED TEXT", 2, "tallyvar read: " + kCodecMessage},
       {"empty input", {"read"}, "", 2, "tallyvar read: no sealed text was found\n"},
       {"white space only", {"read"}, " \r\n\t", 2, "tallyvar read: no sealed text was found\n"},
       {"the window's empty frame", {"read"}, "FINGERPRINT:[\r\n]\r\n", 2,
        "tallyvar read: no sealed text was found\n"},
       {"a byte-order mark only", {"read"}, "\xEF\xBB\xBF", 2, "tallyvar read: no sealed text was found\n"},
-      {"one character changed", {"read"}, changed, 3, "tallyvar read: CRC Error\n"},
+      {"one character changed", {"read"}, changed, 3, "tallyvar read: " + kCrcMessage},
       {"not a document", {"read"}, notXmlText, 7, "tallyvar read: XML Parsing Error\n"},
-      {"wrong mode", {"read", "--mode", "3"}, sealed, 2, "tallyvar read: Codec Error\n"},
+      {"wrong mode", {"read", "--mode", "3"}, sealed, 2, "tallyvar read: " + kCodecMessage},
       {"text on the opening line", {"read"}, "FINGERPRINT:[" + sealed + "\n", 2,
-       "tallyvar read: Codec Error\n"},
+       "tallyvar read: " + kCodecMessage},
   };
   for (const auto& c : cases) {
     const CommandRun r = Invoke(c.args, c.input);
@@ -250,8 +252,8 @@ TEST(RunDiff, UnreadableTextsGiveTheirCode) {
     std::string err;
   } cases[] = {
       {{"diff", good, missing}, 9, "tallyvar diff: " + missing + ": File doesn't exist\n"},
-      {{"diff", garbage, good}, 2, "tallyvar diff: " + garbage + ": Codec Error\n"},
-      {{"diff", good, good, "--mode", "2"}, 2, "tallyvar diff: " + good + ": Codec Error\n"},
+      {{"diff", garbage, good}, 2, "tallyvar diff: " + garbage + ": " + kCodecMessage},
+      {{"diff", good, good, "--mode", "2"}, 2, "tallyvar diff: " + good + ": " + kCodecMessage},
       {{"diff", good}, 64, "tallyvar diff: FILE2 is missing\nTry 'tallyvar diff --help'.\n"},
       {{"diff", good, good, "x"}, 64, "tallyvar diff: unexpected operand 'x'\nTry 'tallyvar diff --help'.\n"},
       {{"diff", "--xml", good, good}, 64,
@@ -403,6 +405,75 @@ TEST(RunRead, EachReadsOneTextPerLine) {
   const CommandRun both = Invoke({"read", "--each", "--xml"}, first);
   EXPECT_EQ(64, both.code);
   EXPECT_EQ("", both.out);
+}
+
+// read FILE reads the file as standard input would be read; several files
+// are one text each, labelled by name, the reading going on after a bad one.
+TEST(RunRead, ReadsFileOperands) {
+  const std::string window = WriteFile("window.txt", "FINGERPRINT:[\r\n" + SealedKeys({{"a", "1"}}) + "\r\n]\r\n");
+  const std::string second = WriteFile("second=.txt", SealedKeys({{"b", "x\ny"}}));
+  const std::string bad = WriteFile("bad.txt", "NOT A TEXT");
+  const std::string missing = ::testing::TempDir() + "tallyvar_cli_no_such_file";
+
+  const CommandRun one = Invoke({"read", window}, "not read");
+  EXPECT_EQ(0, one.code) << one.err;
+  EXPECT_EQ("a=1\n", one.out);
+  EXPECT_EQ(Invoke({"read", "--json"}, SealedKeys({{"a", "1"}})).out, Invoke({"read", "--json", window}).out);
+  EXPECT_EQ(Invoke({"read", "--xml"}, SealedKeys({{"a", "1"}})).out, Invoke({"read", "--xml", "--", window}).out);
+
+  const struct {
+    std::string file;
+    int code;
+  } failures[] = {{bad, 2}, {missing, 9}};
+  for (const auto& f : failures) {
+    const CommandRun r = Invoke({"read", f.file});
+    EXPECT_EQ(f.code, r.code) << f.file;
+    EXPECT_EQ("", r.out) << f.file;
+    EXPECT_EQ(0u, r.err.find("tallyvar read: " + f.file + ": ")) << r.err;
+  }
+
+  // A label is the file's name escaped as a key's name (a Windows path's
+  // backslashes doubled), so the '=' in one cannot make it read as a key line.
+  const auto label = [](const std::string& file) { return EscapeText(file, EscapeAs::kName); };
+  EXPECT_NE(std::string::npos, label(second).find("second\\x3D.txt")) << label(second);
+  const CommandRun several = Invoke({"read", window, bad, second, missing});
+  EXPECT_EQ(10, several.code);
+  EXPECT_EQ("text " + label(window) + "\na=1\n" + "text " + label(bad) + ": error 2 Codec Error\n" + "text " +
+                label(second) + "\nb=x\\x0Ay\n" + "text " + label(missing) + ": error 9 File doesn't exist\n",
+            several.out);
+  EXPECT_EQ("tallyvar read: 2 of 4 texts could not be read\n", several.err);
+
+  const CommandRun json = Invoke({"read", "--json", window, second});
+  EXPECT_EQ(0, json.code) << json.err;
+  EXPECT_EQ("{\"file\":" + JsonString(window) + ",\"keys\":{\"a\":\"1\"}}\n{\"file\":" + JsonString(second) +
+                ",\"keys\":{\"b\":\"x\\ny\"}}\n",
+            json.out);
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"read", "--each", window},
+                                               {"read", "--xml", window, second}}) {
+    const CommandRun r = Invoke(args);
+    EXPECT_EQ(64, r.code) << args[1];
+    EXPECT_EQ("", r.out);
+  }
+}
+
+// At a terminal, read without a file says what it waits for, on the error
+// stream only; elsewhere (a pipe, a file) it says nothing.
+TEST(RunRead, SaysItWaitsAtATerminal) {
+  const std::string sealed = SealedKeys({{"a", "1"}});
+  for (const bool terminal : {true, false}) {
+    std::istringstream in(sealed);
+    std::ostringstream out, err;
+    CommandIo io{in, out, err, terminal};
+    std::vector<std::string> args = {"tallyvar", "read"};
+    std::vector<char*> argv = {&args[0][0], &args[1][0]};
+    EXPECT_EQ(0, RunTallyvar(2, argv.data(), io));
+    EXPECT_EQ("a=1\n", out.str());
+    EXPECT_EQ(terminal ? "tallyvar read: paste a sealed text and end it with Ctrl-D (Ctrl-Z, Enter on Windows), "
+                         "or name a file: tallyvar read FILE\n"
+                       : "",
+              err.str());
+  }
 }
 
 // A stream whose every write fails, like a full disk.

@@ -69,5 +69,6 @@ void DeclareDiff(CommandDeclaration& command) {
   command.ExitCodes({kExitNo, kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile});
   command.ExitCode(kExitNo, "a key differs");
+  command.Example("tallyvar diff old-request.txt new-request.txt   # exit 1 when a key differs");
   command.Runs([options](CommandContext& context) { return Diff(*options, context); });
 }

@@ -1,10 +1,12 @@
 // The tallyvar command line: picks a registered subcommand and runs it.
 //
-//   tallyvar --help | -h        the overview, exit 0
-//   tallyvar --version          "tallyvar VERSION (sealing settings XXXXXXXX)",
+//   tallyvar --help | -h | help the overview, exit 0
+//   tallyvar --version | -V     "tallyvar VERSION (sealing settings XXXXXXXX)",
 //                               exit 0; XXXXXXXX names the settings file
+//   tallyvar help SUBCOMMAND    the same as tallyvar SUBCOMMAND --help
 //   tallyvar SUBCOMMAND ARGS    the subcommand's exit code (cli/exitcodes.h)
-//   anything else               a message on the error stream, exit 64
+//   anything else               a message on the error stream (with the
+//                               nearest subcommand for a mistyped one), exit 64
 #ifndef TALLYVAR_CLI_DISPATCH_H_
 #define TALLYVAR_CLI_DISPATCH_H_
 

@@ -1,5 +1,6 @@
 #include "cli/dispatch.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,12 +26,34 @@ TEST(RunTallyvar, DispatchesToTheSubcommands) {
 TEST(RunTallyvar, HelpAndMistakes) {
   const CommandRun help = Invoke({"--help"});
   EXPECT_EQ(0, help.code);
-  // The overview lists what is registered, with each summary.
-  for (const Subcommand& subcommand : Subcommands())
-    EXPECT_NE(std::string::npos, help.out.find(std::string("  ") + subcommand.name + "  ")) << subcommand.name;
+  // The overview lists each top-level row, with its summary, or names it as
+  // one of the Windows build.
+  for (const Subcommand& subcommand : Subcommands()) {
+    const std::string name = subcommand.name;
+    if (name.find(' ') != std::string::npos) continue;
+    if (subcommand.declare != nullptr) {
+      EXPECT_NE(std::string::npos, help.out.find("  " + name + "  ")) << name;
+    } else {
+      const size_t line = help.out.find("In the Windows build (tallyvar.exe) only: ");
+      ASSERT_NE(std::string::npos, line);
+      EXPECT_NE(std::string::npos, help.out.substr(line, help.out.find('\n', line) - line).find(name)) << name;
+    }
+  }
   EXPECT_NE(std::string::npos, help.out.find("  64  usage error"));
   EXPECT_EQ("", help.err);
   EXPECT_EQ(help.out, Invoke({"-h"}).out);
+  EXPECT_EQ(help.out, Invoke({"help"}).out);
+  EXPECT_EQ(Invoke({"--version"}).out, Invoke({"-V"}).out);
+  // help SUBCOMMAND [NESTED] is that command's --help.
+  for (const std::vector<std::string>& asked : {std::vector<std::string>{"read"}, {"licence"}, {"licence", "verify"}}) {
+    std::vector<std::string> args = {"help"};
+    args.insert(args.end(), asked.begin(), asked.end());
+    const CommandRun viaHelp = Invoke(args);
+    args.erase(args.begin());
+    args.push_back("--help");
+    EXPECT_EQ(0, viaHelp.code) << args[0];
+    EXPECT_EQ(Invoke(args).out, viaHelp.out) << args[0];
+  }
 
   const struct {
     std::vector<std::string> args;
@@ -38,8 +61,15 @@ TEST(RunTallyvar, HelpAndMistakes) {
   } cases[] = {
       {{"--bogus"}, "tallyvar: unknown option '--bogus'\nTry 'tallyvar --help'.\n"},
       {{"frobnicate"}, "tallyvar: unknown subcommand 'frobnicate'\nTry 'tallyvar --help'.\n"},
-      {{"SEAL"}, "tallyvar: unknown subcommand 'SEAL'\nTry 'tallyvar --help'.\n"},
       {{"\x1b[2J"}, "tallyvar: unknown subcommand '\\x1B[2J'\nTry 'tallyvar --help'.\n"},
+      // A mistyped subcommand: the nearest one, by at most two edits.
+      {{"SEAL"}, "tallyvar: unknown subcommand 'SEAL'\nDid you mean 'seal'?\nTry 'tallyvar --help'.\n"},
+      {{"license"}, "tallyvar: unknown subcommand 'license'\nDid you mean 'licence'?\nTry 'tallyvar --help'.\n"},
+      {{"mach"}, "tallyvar: unknown subcommand 'mach'\nDid you mean 'match'?\nTry 'tallyvar --help'.\n"},
+      {{"rd"}, "tallyvar: unknown subcommand 'rd'\nTry 'tallyvar --help'.\n"},
+      {{"licence verify"}, "tallyvar: unknown subcommand 'licence verify'\nTry 'tallyvar --help'.\n"},
+      {{"help", "frobnicate"}, "tallyvar: unknown subcommand 'frobnicate'\nTry 'tallyvar --help'.\n"},
+      {{"help", "--json"}, "tallyvar help: names a subcommand, not '--json'\nTry 'tallyvar --help'.\n"},
   };
   for (const auto& c : cases) {
     const CommandRun r = Invoke(c.args);
@@ -60,8 +90,30 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
   for (const Subcommand& subcommand : Subcommands()) {
     const std::string name = subcommand.name;
     SCOPED_TRACE(name);
+    // "licence verify" is typed as two words.
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= name.size();) {
+      const size_t end = std::min(name.find(' ', at), name.size());
+      words.push_back(name.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto with = [&words](std::vector<std::string> more) {
+      more.insert(more.begin(), words.begin(), words.end());
+      return more;
+    };
+    if (subcommand.declare == nullptr) {
+      // A subcommand of the Windows build, here: it says so, whatever follows.
+      for (const std::vector<std::string>& args :
+           {with({}), with({"--help"}), std::vector<std::string>{"help", name}}) {
+        const CommandRun r = Invoke(args);
+        EXPECT_EQ(64, r.code);
+        EXPECT_EQ("tallyvar " + name + ": Windows build only (tallyvar.exe)\n", r.err);
+        EXPECT_EQ("", r.out);
+      }
+      continue;
+    }
     for (const char* flag : {"-h", "--help"}) {
-      const CommandRun help = Invoke({name, flag}, "not read");
+      const CommandRun help = Invoke(with({flag}), "not read");
       EXPECT_EQ(0, help.code) << help.err;
       EXPECT_EQ("", help.err);
       // "Usage: tallyvar NAME [OPTIONS]...", or for a command with nested
@@ -72,6 +124,10 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
       EXPECT_NE(std::string::npos, help.out.find("  -h, --help"));
       const size_t codes = help.out.find("\nExit codes:\n");
       ASSERT_NE(std::string::npos, codes);
+      // It ends with an example or two of the command itself.
+      const size_t examples = help.out.find("\nExample", codes);
+      ASSERT_NE(std::string::npos, examples);
+      EXPECT_NE(std::string::npos, help.out.find("tallyvar " + name, examples)) << help.out.substr(examples);
       for (int code : {kExitOk, kExitWriteError, kExitUsage}) {
         std::string line = "\n  " + std::to_string(code);
         line.resize(7, ' ');
@@ -79,7 +135,7 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
       }
     }
     for (const char* option : {"--no-such-option", "-x", "--no-such-option=1"}) {
-      const CommandRun unknown = Invoke({name, option}, "");
+      const CommandRun unknown = Invoke(with({option}), "");
       EXPECT_EQ(64, unknown.code);
       EXPECT_EQ("tallyvar " + name + ": unknown option '" + option + "'\nTry 'tallyvar " + name + " --help'.\n",
                 unknown.err);
@@ -87,7 +143,7 @@ TEST(RunTallyvar, EverySubcommandHasTheSameShape) {
     }
     // --help among operands is a usage error, so that a file named
     // "--help" cannot end a comparison with 0.
-    const CommandRun among = Invoke({name, "operand", "--help"});
+    const CommandRun among = Invoke(with({"operand", "--help"}));
     EXPECT_EQ(64, among.code);
     EXPECT_EQ("", among.out);
   }
@@ -131,28 +187,48 @@ TEST(RunTallyvar, OptionForms) {
   }
 }
 
-// A subcommand with subcommands of its own, "tallyvar outer inner ...", as
-// the licence subcommands declare themselves.
-void DeclareOuter(CommandDeclaration& command) {
+// A subcommand with subcommands of its own, "tallyvar outer inner ...", rows
+// of a table as the licence subcommands are: "outer inner" nests under
+// "outer", "outer middle deep" two levels down, and "outerwise" not at all.
+void DeclareOuter(CommandDeclaration& command) { command.Summary("a subcommand with subcommands"); }
+
+void DeclareInner(CommandDeclaration& command) {
   struct Options {
     std::string value, file;
   };
   auto options = std::make_shared<Options>();
-  command.Summary("a subcommand with subcommands");
-  CommandDeclaration inner = command.Nested("inner", "the nested one");
-  inner.Option("--value", &options->value, "V", "a value");
-  inner.Operand("FILE", &options->file, "a file");
-  inner.ExitCodes({kExitNo});
-  inner.Runs([options](CommandContext& context) {
+  command.Summary("the nested one");
+  command.Option("--value", &options->value, "V", "a value");
+  command.Operand("FILE", &options->file, "a file");
+  command.ExitCodes({kExitNo});
+  command.Runs([options](CommandContext& context) {
     return context.Finish(context.Name() + ": " + options->value + " " + options->file + "\n");
   });
 }
+
+void DeclareMiddle(CommandDeclaration& command) { command.Summary("a level between"); }
+
+void DeclareDeep(CommandDeclaration& command) {
+  command.Summary("two levels down");
+  command.Runs([](CommandContext& context) { return context.Finish(context.Name() + "\n"); });
+}
+
+void DeclareOuterwise(CommandDeclaration& command) { command.Summary("not nested"); }
+
+const std::vector<Subcommand> kNestingTable = {
+    {"outer", DeclareOuter},
+    {"outer inner", DeclareInner},
+    {"outer middle", DeclareMiddle},
+    {"outer middle deep", DeclareDeep},
+    {"outer absent", nullptr},
+    {"outerwise", DeclareOuterwise},
+};
 
 CommandRun RunOuter(std::vector<std::string> args) {
   std::istringstream in;
   std::ostringstream out, err;
   CommandIo io{in, out, err};
-  const int code = RunSubcommand({"outer", &DeclareOuter}, args, io);
+  const int code = RunSubcommand(kNestingTable, "outer", args, io);
   return {code, out.str(), err.str()};
 }
 
@@ -162,7 +238,12 @@ TEST(RunSubcommand, NestedSubcommands) {
   const CommandRun help = RunOuter({"--help"});
   EXPECT_EQ(0, help.code);
   EXPECT_EQ(0u, help.out.find("Usage: tallyvar outer SUBCOMMAND [OPTIONS]\n")) << help.out;
-  EXPECT_NE(std::string::npos, help.out.find("\n  inner  the nested one\n")) << help.out;
+  EXPECT_NE(std::string::npos, help.out.find("\n  inner   the nested one\n")) << help.out;
+  EXPECT_EQ(std::string::npos, help.out.find("outerwise")) << help.out;
+  EXPECT_EQ(std::string::npos, help.out.find("absent")) << help.out;
+  EXPECT_EQ("outer middle deep\n", RunOuter({"middle", "deep"}).out);
+  EXPECT_EQ((std::vector<std::string>{"--value", "-h", "--help"}), OptionsOf(kNestingTable, "outer inner"));
+  EXPECT_EQ("two levels down", SummaryOf(kNestingTable, "outer middle deep"));
   const CommandRun innerHelp = RunOuter({"inner", "-h"});
   EXPECT_EQ(0, innerHelp.code);
   EXPECT_EQ(0u, innerHelp.out.find("Usage: tallyvar outer inner [OPTIONS] FILE\nthe nested one\n")) << innerHelp.out;

@@ -13,7 +13,7 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitXmlError, "document", "XML Parsing Error: the sealed document is not one that sealing writes"},
     {kExitNoSuchKey, "no-key", "Key doesn't exist"},
     {kExitNoSuchFile, "no-file", "File doesn't exist"},
-    {kExitBatchFailed, "batch", "read --each: at least one text could not be read (each says why)"},
+    {kExitBatchFailed, "batch", "read --each or several FILEs: at least one text could not be read (each says why)"},
     {kExitWriteError, "output", "the output could not be written (a full disk, a closed pipe)"},
     {kExitBadInput, "input", "seal: standard input is no list of name=value lines"},
     {kExitBadAddress, "address", "ipconfig: an address, mask, gateway or DNS text is not valid"},
@@ -32,6 +32,7 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitKey, "key", "a key or passphrase cannot be used: not an Ed25519 key, encrypted without its passphrase, the wrong passphrase"},
     {kExitExists, "exists", "the file exists and is not overwritten"},
     {kExitLicenceTerms, "licence-terms", "licence issue: a licence cannot carry these terms"},
+    {kExitNoSettings, "no-settings", "ipconfig: the adapter has no IPv4 settings to read (no TCP/IP key in the registry)"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

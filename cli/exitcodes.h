@@ -48,6 +48,7 @@ enum ExitCode : int {
   kExitKey = 26,
   kExitExists = 27,
   kExitLicenceTerms = 28,
+  kExitNoSettings = 30,
   kExitUsage = 64,  // EX_USAGE
 };
 

@@ -10,6 +10,7 @@
 // that the chosen back-end cannot apply whole (netsh pairs one gateway with
 // each address; a connection name it cannot be given) is refused before
 // anything runs.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,23 +53,41 @@ bool IsBracedGuid(const char* text) {
   return text[sizeof kPattern - 1] == '\0';
 }
 
-// The adapter name for ADAPTER: a braced GUID of an adapter that has TCP/IP
-// settings in the registry, or the name of the adapter with that interface
-// index. Empty when there is none.
+bool SameLetters(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+// The adapter name for ADAPTER, by any name 'tallyvar adapters' shows for
+// it: its interface index, its braced GUID (any case), or its description.
+// A braced GUID that the adapter table does not list still names an adapter
+// whose TCP/IP settings are in the registry. Empty when there is none.
 std::string ResolveAdapter(const char* adapter) {
+  const size_t length = std::strlen(adapter);
+  const bool isIndex = length > 0 && length <= 9 && std::strspn(adapter, "0123456789") == length;
+  const unsigned index = isIndex ? static_cast<unsigned>(std::stoul(adapter)) : 0;
+  KNetworkAdapterManager manager;
+  if (manager.Refresh()) {
+    for (unsigned i = 0; i < manager.GetCount(); ++i) {
+      INetworkAdapter* listed = manager.GetAdapter(i);
+      if (isIndex ? listed->GetIndex() == index : SameLetters(listed->GetName(), adapter)) return listed->GetName();
+    }
+    if (!isIndex && !IsBracedGuid(adapter))
+      for (unsigned i = 0; i < manager.GetCount(); ++i)
+        if (std::strcmp(manager.GetAdapter(i)->GetDescription(), adapter) == 0) return manager.GetAdapter(i)->GetName();
+  }
   if (IsBracedGuid(adapter)) {
     KNetworkAdapterRegConf conf{KString(adapter)};
     KString path;
-    return conf.GetInterfaceKeyPath(&path) ? adapter : "";
+    if (conf.GetInterfaceKeyPath(&path)) return adapter;
   }
-  const size_t length = std::strlen(adapter);
-  if (length == 0 || length > 9 || std::strspn(adapter, "0123456789") != length) return "";
-  const unsigned index = static_cast<unsigned>(std::stoul(adapter));
-  KNetworkAdapterManager manager;
-  if (!manager.Refresh()) return "";
-  for (unsigned i = 0; i < manager.GetCount(); ++i)
-    if (manager.GetAdapter(i)->GetIndex() == index) return manager.GetAdapter(i)->GetName();
   return "";
+}
+
+int NoSettings(CommandContext& context, const std::string& name) {
+  return context.Fail(kExitNoSettings,
+                      "the adapter " + name + " has no IPv4 settings: the registry holds no TCP/IP key for it");
 }
 
 int BadAddress(CommandContext& context, const char* what, const std::string& token) {
@@ -148,7 +167,7 @@ void PrintList(const char* label, const char* list) {
 
 int Show(const std::string& name, CommandContext& context) {
   KNetworkAdapterNetshConf conf{KString(name.c_str())};
-  if (!conf.Read(1)) return context.Fail(kExitUnknownAdapter, "the adapter " + name + " has no TCP/IP settings");
+  if (!conf.Read(1)) return NoSettings(context, name);
   KString connection;
   conf.GetConnectionName(connection);
   std::printf("%-12s %s\n", "adapter:", name.c_str());
@@ -193,32 +212,54 @@ int ApplyViaRegistry(const std::string& name, const Settings& settings, CommandC
   KNetworkAdapterRegConf conf{KString(name.c_str())};
   if (const int rc = Configure(settings, conf, context)) return rc;
   KString path;
-  if (!conf.GetInterfaceKeyPath(&path))
-    return context.Fail(kExitUnknownAdapter, "the adapter " + name + " has no TCP/IP settings");
+  const bool located = conf.GetInterfaceKeyPath(&path);
+  // The plan is printed whenever the request is valid; where it could not
+  // be written follows it.
   if (settings.dryRun) {
-    std::printf("HKLM\\%s\n", path.CStr());
+    std::printf("%s%s\n", located ? "HKLM\\" : "", located ? path.CStr() : "(the adapter's TCP/IP key)");
     for (const KNetworkAdapterRegConf::ValueWrite& write : conf.PlanWrites())
       std::printf("  %-21s %s\n", write.name, Describe(write).c_str());
-    return kExitOk;
   }
+  if (!located) return NoSettings(context, name);
+  if (settings.dryRun) return kExitOk;
   if (!conf.Apply()) return context.Fail(kExitApplyFailed, "writing the registry values failed");
   return kExitOk;
 }
 
+// The netsh back-end as planned: an adapter without a connection name has
+// "<connection name>" in its place, so that a dry run shows the command
+// lines of any valid request. (A name netsh cannot be given safely stays,
+// and is refused: no line could show it.)
+class PlannedNetshConf : public KNetworkAdapterNetshConf {
+ public:
+  using KNetworkAdapterNetshConf::KNetworkAdapterNetshConf;
+  KString& GetConnectionName(KString& out) override {
+    KNetworkAdapterNetshConf::GetConnectionName(out);
+    if (out.IsEmpty()) out.Assign("<connection name>");
+    return out;
+  }
+};
+
 int ApplyViaNetsh(const std::string& name, const Settings& settings, CommandContext& context) {
   KNetworkAdapterNetshConf conf{KString(name.c_str())};
+  PlannedNetshConf planned{KString(name.c_str())};
   if (const int rc = Configure(settings, conf, context)) return rc;
-  if (const char* refusal = conf.Refusal())
+  Configure(settings, planned, context);
+  // What the request itself cannot have (more gateways than addresses)
+  // first, then what this adapter lacks.
+  if (const char* refusal = planned.Refusal())
     return context.Fail(kExitBadConfiguration, std::string(refusal) + "; nothing was run");
   std::vector<KString> commands;
-  if (!conf.BuildCommands(&commands))
+  if (!planned.BuildCommands(&commands))
     return context.Fail(kExitBadConfiguration, "netsh cannot apply this configuration; nothing was run");
   if (settings.dryRun) {
     // The command lines exactly as they would run: every text in them was
     // checked to hold no quote and no control character.
     for (const KString& command : commands) std::printf("%s\n", command.CStr());
-    return kExitOk;
   }
+  if (const char* refusal = conf.Refusal())
+    return context.Fail(kExitBadConfiguration, std::string(refusal) + "; nothing was run");
+  if (settings.dryRun) return kExitOk;
   if (!conf.Apply())
     return context.Fail(kExitApplyFailed, "a netsh command failed; the commands before it keep their effect");
   return kExitOk;
@@ -238,7 +279,7 @@ int Ipconfig(const Settings& settings, CommandContext& context) {
   if (name.empty())
     return context.Fail(kExitUnknownAdapter,
                         "no such adapter: " + EscapeText(settings.adapter, EscapeAs::kMessage) +
-                            " (give its braced GUID or its interface index)");
+                            " (give its interface index, braced GUID or description)");
   const int rc = !changes   ? Show(name, context)
                  : viaNetsh ? ApplyViaNetsh(name, settings, context)
                             : ApplyViaRegistry(name, settings, context);
@@ -255,12 +296,13 @@ void DeclareIpconfig(CommandDeclaration& command) {
       "Without a setting, prints the adapter's IPv4 settings as the configuration\n"
       "back-ends read them. With one, applies it through netsh (default) or the\n"
       "registry; --dry-run prints the netsh command lines or the registry values\n"
-      "instead and changes nothing. Addresses are normalized (leading zeros\n"
+      "instead and changes nothing (for a valid request always, ending with the\n"
+      "code a real run would end with). Addresses are normalized (leading zeros\n"
       "removed) and checked first. netsh sets one gateway with each address, so\n"
       "through netsh a configuration with more gateways than addresses is refused.\n");
   command.Operand("ADAPTER", &settings->adapter,
-                  "the adapter's name (its braced GUID) or its interface index,\n"
-                  "as 'tallyvar adapters' lists them");
+                  "the adapter's interface index, name (its braced GUID, any case)\n"
+                  "or description, as 'tallyvar adapters' lists them");
   command.Flag("--dhcp", &settings->dhcp, "take the settings from DHCP");
   command.Option("--address", &settings->addresses, "A/MASK[,A/MASK...]", "static addresses, each with its mask",
                  &settings->hasAddresses);
@@ -268,6 +310,9 @@ void DeclareIpconfig(CommandDeclaration& command) {
   command.Option("--dns", &settings->dns, "D[,D...]", "DNS servers", &settings->hasDns);
   command.Option("--via", &settings->via, "registry|netsh", "the back-end that applies (default netsh)");
   command.Flag("--dry-run", &settings->dryRun, "print what would be applied and change nothing");
-  command.ExitCodes({kExitBadAddress, kExitUnknownAdapter, kExitBadConfiguration, kExitApplyFailed});
+  command.ExitCodes({kExitBadAddress, kExitUnknownAdapter, kExitBadConfiguration, kExitApplyFailed,
+                     kExitNoSettings});
+  command.Example("tallyvar ipconfig 3");
+  command.Example("tallyvar ipconfig 3 --address 10.0.0.5/255.255.255.0 --gateway 10.0.0.1 --dry-run");
   command.Runs([settings](CommandContext& context) { return Ipconfig(*settings, context); });
 }

@@ -102,6 +102,35 @@ run "$guid" --bogus
 check "an unknown option exits 64" test "$code" -eq 64
 check "an unknown option is named" grep -q -- "unknown option '--bogus'" "$work/err.txt"
 
+# An adapter of the host's own table, by every name 'adapters' shows for it:
+# its index, its braced GUID (as shown and in lower case) and its
+# description all name the same adapter. The prefix keeps no TCP/IP key for
+# it, so showing it is 30, and each dry run still prints its plan.
+run_tallyvar adapters
+index=$(sed -n 's/^[* ] Adapter 0: index \([0-9]*\),.*/\1/p' "$work/out.txt")
+name=$(sed -n 's/^  name:  *//p' "$work/out.txt" | head -n 1)
+description=$(sed -n 's/^  description: //p' "$work/out.txt" | head -n 1)
+check "adapters lists an adapter" test -n "$index" -a -n "$name" -a -n "$description"
+run "$index" --dhcp --via registry --dry-run
+cp "$work/out.txt" "$work/by-index.out"
+cp "$work/err.txt" "$work/by-index.err"
+check "a registry dry run without the key prints the plan" grep -q '^  EnableDHCP  *REG_DWORD 1$' "$work/out.txt"
+check "a registry dry run without the key exits 30" test "$code" -eq 30
+for form in "$name" "$(echo "$name" | tr 'A-F' 'a-f')" "$description"; do
+  run "$form" --dhcp --via registry --dry-run
+  check "'$form' names the adapter of index $index" \
+    sh -c "cmp -s '$work/out.txt' '$work/by-index.out' && cmp -s '$work/err.txt' '$work/by-index.err'"
+done
+run "$index"
+check "an adapter without IPv4 settings exits 30" test "$code" -eq 30
+check "an adapter without IPv4 settings says so" \
+  same "tallyvar ipconfig: the adapter $name has no IPv4 settings: the registry holds no TCP/IP key for it" \
+  "$(cat "$work/err.txt")"
+run "$index" --address 10.0.0.5/255.0.0.0 --dry-run
+check "a netsh dry run without a connection name prints the plan" \
+  same 'netsh interface ip set address "<connection name>" static 10.0.0.5 255.0.0.0' "$(cat "$work/out.txt")"
+check "a netsh dry run without a connection name exits 16" test "$code" -eq 16
+
 # netsh sets one gateway with each address: more gateways than addresses is
 # refused through netsh, and written whole through the registry.
 run "$guid" --address 10.0.0.5/255.0.0.0 --gateway 10.0.0.1,10.0.0.9 --dry-run

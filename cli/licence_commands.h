@@ -1,8 +1,8 @@
 // tallyvar licence keygen|issue|verify|show: the vendor's signed node-locked
 // licences (the format: docs/licence-format.md; the library: licence/).
 //
-// Each nested subcommand lives in its own licence_NAME.cpp; licence_command.cpp
-// declares them under "licence". licence_files.cpp holds what they share:
+// Each nested subcommand lives in its own licence_NAME.cpp, a row of the
+// subcommand table (cli/subcommands.cpp) under "licence". licence_files.cpp holds what they share:
 // reading the small files they take and printing a licence's terms.
 #ifndef TALLYVAR_CLI_LICENCE_COMMANDS_H_
 #define TALLYVAR_CLI_LICENCE_COMMANDS_H_
@@ -16,12 +16,6 @@
 #include "licence/licencetext.h"
 
 class CommandContext;
-class CommandDeclaration;
-
-void DeclareLicenceKeygen(CommandDeclaration& command);
-void DeclareLicenceIssue(CommandDeclaration& command);
-void DeclareLicenceVerify(CommandDeclaration& command);
-void DeclareLicenceShow(CommandDeclaration& command);
 
 // Reads the file at path whole. 0, or the exit code with "tallyvar NAME:
 // PATH: ..." on the error stream: 9 no such file, 6 unreadable, tooLarge
@@ -39,9 +33,8 @@ int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519Publi
 // passphrase is refused: it would encrypt nothing).
 int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase);
 
-// --now's text as seconds, or the clock's time without one. False for a
-// text that is no yyyymmdd-hhmmss stamp.
-bool TimeNow(bool given, const std::string& text, int64_t* now);
+// --now's time when given, else the clock's.
+int64_t TimeNow(bool given, int64_t now);
 
 // One "term     name=value" line per field of the body, escaped as `read`
 // escapes (cli/keyoutput.h), so no term can pass for our own words.

@@ -39,11 +39,7 @@ int ReadPassphrase(CommandContext& context, const std::string& path, std::string
   return kExitOk;
 }
 
-bool TimeNow(bool given, const std::string& text, int64_t* now) {
-  if (given) return ParseUtcStamp(text, now);
-  *now = static_cast<int64_t>(std::time(nullptr));
-  return true;
-}
+int64_t TimeNow(bool given, int64_t now) { return given ? now : static_cast<int64_t>(std::time(nullptr)); }
 
 std::string TermLines(const LicenceTerms& terms) {
   std::string out;

@@ -24,9 +24,9 @@ struct IssueOptions {
   bool hasPassphrase = false;
   std::string product;
   std::string holder;
-  std::string notBefore;
+  int64_t notBefore = 0;
   bool hasNotBefore = false;
-  std::string expires;
+  int64_t expires = 0;
   bool hasExpires = false;
   int days = 0;
   bool hasDays = false;
@@ -34,7 +34,7 @@ struct IssueOptions {
   std::vector<std::string> features;
   int tolerate = 0;
   std::vector<std::string> require;
-  std::string now;
+  int64_t now = 0;
   bool hasNow = false;
   std::string output;
   bool hasOutput = false;
@@ -44,15 +44,10 @@ struct IssueOptions {
 
 // The terms from the options; "" or the usage message.
 std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
-  if (!TimeNow(options.hasNow, options.now, &terms->issued))
-    return "--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'";
-  terms->notBefore = terms->issued;
-  if (options.hasNotBefore && !ParseIsoDate(options.notBefore, &terms->notBefore))
-    return "--not-before needs a date as YYYY-MM-DD, not '" + options.notBefore + "'";
+  terms->issued = TimeNow(options.hasNow, options.now);
+  terms->notBefore = options.hasNotBefore ? options.notBefore : terms->issued;
   if (options.hasExpires) {
-    if (!ParseIsoDate(options.expires, &terms->expires))
-      return "--expires needs a date as YYYY-MM-DD, not '" + options.expires + "'";
-    terms->expires += kSecondsPerDay - 1;  // valid through that whole day
+    terms->expires = options.expires;
   } else if (options.hasDays) {
     terms->expires = terms->notBefore + options.days * kSecondsPerDay - 1;
   }
@@ -110,6 +105,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceIssue(CommandDeclaration& command) {
+  command.Summary("sign a licence for the machine of a fingerprint");
   auto options = std::make_shared<IssueOptions>();
   command.Describe(
       "Signs a licence for the machine whose fingerprint FINGERPRINT holds (a file\n"
@@ -126,11 +122,11 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
                  "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
   command.Option("--product", &options->product, "TEXT", "the product the licence is for");
   command.Option("--holder", &options->holder, "TEXT", "who holds the licence (default: nobody named)");
-  command.Option("--not-before", &options->notBefore, "YYYY-MM-DD",
-                 "valid from the start of that day (default: the issue time)",
-                 &options->hasNotBefore);
-  command.Option("--expires", &options->expires, "YYYY-MM-DD", "valid through the end of that day",
-                 &options->hasExpires);
+  command.DateOption("--not-before", &options->notBefore, CommandDeclaration::kDayStart,
+                     "valid from that time, or from the start of that day\n(default: the issue time)",
+                     &options->hasNotBefore);
+  command.DateOption("--expires", &options->expires, CommandDeclaration::kDayEnd,
+                     "valid through that time, or through the end of that day", &options->hasExpires);
   command.WholeNumber("--days", &options->days, 1, kMaxDays, "N",
                       "valid for N days from not-before", &options->hasDays);
   command.Flag("--perpetual", &options->perpetual, "never expires");
@@ -140,21 +136,22 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
   command.RepeatableOption("--require", &options->require, "FACT[,FACT]",
                            "facts that must be the same even under --tolerate, as for\n"
                            "match: hostname, productkey, macaddress (or host.NAME)");
-  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as the issue time",
-                 &options->hasNow);
+  command.DateOption("--now", &options->now, CommandDeclaration::kDayStart, "take this time as the issue time",
+                     &options->hasNow);
   command.Option("-o,--output", &options->output, "FILE", "write the licence to FILE, which must not exist",
                  &options->hasOutput);
   command.Flag("--force", &options->force, "with -o: replace FILE when it exists");
   command.Operand("FINGERPRINT", &options->fingerprint, "the customer's fingerprint file");
+  command.Required("--key");
+  command.Required("--product");
   command.Check([options] {
     const int given = options->hasExpires + options->hasDays + options->perpetual;
     if (given != 1) return std::string("give exactly one of --expires, --days and --perpetual");
-    if (options->keyPath.empty()) return std::string("--key PREFIX.key is needed");
-    if (options->product.empty()) return std::string("--product TEXT is needed");
     if (options->force && !options->hasOutput) return std::string("--force goes with -o FILE");
     return std::string();
   });
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile, kExitKey, kExitExists, kExitLicenceTerms});
+  command.Example("tallyvar licence issue --key vendor.key --product Reports --days 365 -o licence.txt request.txt");
   command.Runs([options](CommandContext& context) { return Issue(*options, context); });
 }

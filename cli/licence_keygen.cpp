@@ -68,6 +68,7 @@ int Keygen(const KeygenOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceKeygen(CommandDeclaration& command) {
+  command.Summary("make an Ed25519 key pair for signing licences");
   auto options = std::make_shared<KeygenOptions>();
   command.Describe(
       "Makes an Ed25519 key pair for signing licences: PREFIX.key, the private key\n"
@@ -84,5 +85,6 @@ void DeclareLicenceKeygen(CommandDeclaration& command) {
                  &options->hasPassphrase);
   command.Operand("PREFIX", &options->prefix, "the path of the two files without .key and .pub");
   command.ExitCodes({kExitNoSuchFile, kExitUnreadable, kExitKey, kExitExists});
+  command.Example("tallyvar licence keygen vendor   # vendor.key (keep it secret) and vendor.pub");
   command.Runs([options](CommandContext& context) { return Keygen(*options, context); });
 }

@@ -57,6 +57,7 @@ int Show(const ShowOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceShow(CommandDeclaration& command) {
+  command.Summary("print a licence's terms");
   auto options = std::make_shared<ShowOptions>();
   command.Describe(
       "Prints the terms of LICENCE, one \"term     name=value\" line each, escaped as\n"
@@ -68,5 +69,6 @@ void DeclareLicenceShow(CommandDeclaration& command) {
   command.Flag("--json", &options->json, "print the result as one JSON object");
   command.Operand("LICENCE", &options->licence, "the licence file");
   command.ExitCodes({kExitUnreadable, kExitNoSuchFile, kExitLicenceUnreadable, kExitLicenceForged, kExitKey});
+  command.Example("tallyvar licence show --pub vendor.pub licence.txt");
   command.Runs([options](CommandContext& context) { return Show(*options, context); });
 }

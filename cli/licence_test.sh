@@ -86,6 +86,14 @@ check "issue never overwrites without --force" test "$code" -eq 27
 check "the licence is not overwritten" grep -q '^expires=20280229-235959$' "$work/licence.txt"
 issue --expires 2028-02-29 -o "$work/licence.txt" --force "$work/request.txt"
 check "issue --force" test "$code" -eq 0
+# A time is that very second, where a day is all of it.
+issue --not-before 20270302-080000 --expires 20270401-120000 -o "$work/timed.txt" "$work/request.txt"
+check "issue with times" test "$code" -eq 0
+check "--not-before takes a time" grep -qx 'notbefore=20270302-080000' "$work/timed.txt"
+check "--expires takes a time" grep -qx 'expires=20270401-120000' "$work/timed.txt"
+issue --expires 2027-02-29 "$work/request.txt"
+check "--expires on a day that does not exist" test "$code" -eq 64
+check "--expires names the day" grep -qx "tallyvar licence issue: --expires: 2027-02-29 is not a date" "$work/err.txt"
 
 # --- verify: each failure with its code, in order ---
 verify() { run licence verify --pub "$work/vendor.pub" "$@"; }
@@ -115,8 +123,14 @@ check "the MAC is named" grep -q '^changed  host.macaddress$' "$work/out.txt"
 verify --json --now 20270601-000000 --fingerprint "$work/other.txt" "$work/licence.txt"
 check "--json keeps the code" test "$code" -eq 25
 check "the JSON verdict" grep -q '^{"status":"licence-machine","code":25,' "$work/out.txt"
-expect 64 "--now that is no time" licence verify --pub "$work/vendor.pub" --now 2027-06-01 \
+# Every date option takes a day or a time; a day that does not exist is
+# named.
+expect 0 "--now as a day" licence verify --pub "$work/vendor.pub" --now 2027-06-01 \
   --fingerprint "$work/request.txt" "$work/licence.txt"
+expect 64 "--now that is no date" licence verify --pub "$work/vendor.pub" --now 2027-06-31 \
+  --fingerprint "$work/request.txt" "$work/licence.txt"
+check "--now names the day that does not exist" grep -qx "tallyvar licence verify: --now: 2027-06-31 is not a date" \
+  "$work/err.txt"
 
 # --- show ---
 expect 0 "show" licence show "$work/licence.txt"

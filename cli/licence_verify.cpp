@@ -29,7 +29,7 @@ struct VerifyOptions {
   std::string pub;
   std::string product;
   bool hasProduct = false;
-  std::string now;
+  int64_t now = 0;
   bool hasNow = false;
   bool json = false;
   std::string licence;
@@ -129,9 +129,7 @@ int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* fact
 }
 
 int Verify(const VerifyOptions& options, CommandContext& context) {
-  int64_t now = 0;
-  if (!TimeNow(options.hasNow, options.now, &now))
-    return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'");
+  const int64_t now = TimeNow(options.hasNow, options.now);
   std::string text;
   Ed25519PublicKey key;
   if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
@@ -152,6 +150,7 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceVerify(CommandDeclaration& command) {
+  command.Summary("check a licence on this machine");
   auto options = std::make_shared<VerifyOptions>();
   command.Describe(
       "Checks LICENCE, in this order: that it is a licence in its one form; that\n"
@@ -175,19 +174,19 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
   command.Option("--pub", &options->pub, "PREFIX.pub", "the vendor's public key");
   command.Option("--product", &options->product, "TEXT", "refuse a licence for another product",
                  &options->hasProduct);
-  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as now (default: the clock)",
-                 &options->hasNow);
+  command.DateOption("--now", &options->now, CommandDeclaration::kDayStart,
+                     "take this time as now (default: the clock)", &options->hasNow);
   command.Flag("--json", &options->json, "print the result as one JSON object");
   command.Operand("LICENCE", &options->licence, "the licence file");
   command.Option("--fingerprint", &options->fingerprint, "FILE",
                  "judge the machine of this fingerprint (any form 'tallyvar read'\naccepts)",
                  &options->hasFingerprint);
-  command.Check([options] {
-    return options->pub.empty() ? std::string("--pub PREFIX.pub is needed") : std::string();
-  });
+  command.Required("--pub");
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile, kExitGatherFailed, kExitLicenceUnreadable, kExitLicenceForged,
                      kExitLicenceProduct, kExitLicenceNotYet, kExitLicenceExpired, kExitLicenceMachine,
                      kExitKey});
+  command.Example("tallyvar licence verify --pub vendor.pub --product Reports licence.txt   # on Windows");
+  command.Example("tallyvar licence verify --pub vendor.pub --fingerprint request.txt licence.txt");
   command.Runs([options](CommandContext& context) { return Verify(*options, context); });
 }

@@ -234,7 +234,7 @@ struct MatchOptions {
   int tolerate = 0;
   std::vector<std::string> require;
   int maxAgeDays = -1;
-  std::string now;
+  int64_t now = 0;
   bool hasNow = false;
   bool json = false;
   std::string files[2];
@@ -248,9 +248,7 @@ int Match(const MatchOptions& options, CommandContext& context) {
   rules.maxAgeDays = options.maxAgeDays;
   if (options.hasNow) {
     if (options.maxAgeDays < 0) return context.Usage("--now goes with --max-age");
-    if (!ParseUtcStamp(options.now, &rules.now))
-      return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" +
-                           EscapeText(options.now, EscapeAs::kMessage) + "'");
+    rules.now = options.now;
   } else {
     rules.now = static_cast<int64_t>(std::time(nullptr));
   }
@@ -296,13 +294,15 @@ void DeclareMatch(CommandDeclaration& command) {
   command.WholeNumber("--max-age", &options->maxAgeDays, 0, INT_MAX, "DAYS",
                       "refuse a CANDIDATE whose host.fpdate is more than DAYS\n"
                       "days old or lies in the future");
-  command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as now (default: the clock)",
-                 &options->hasNow);
+  command.DateOption("--now", &options->now, CommandDeclaration::kDayStart,
+                     "take this time as now (default: the clock)", &options->hasNow);
   command.Flag("--json", &options->json, "print the result as one JSON object");
   command.Operand("REFERENCE", &options->files[0], "the fingerprint the machine was registered with");
   command.Operand("CANDIDATE", &options->files[1], "the fingerprint to judge");
   command.ExitCodes({kExitNo, kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile});
   command.ExitCode(kExitNo, "the machines do not match");
+  command.Example("tallyvar match registered.txt request.txt");
+  command.Example("tallyvar match --tolerate 1 --require macaddress --max-age 30 registered.txt request.txt");
   command.Runs([options](CommandContext& context) { return Match(*options, context); });
 }

@@ -151,6 +151,9 @@ TEST(RunMatch, JudgesPairs) {
       // The candidate is dated 20261217-091200.
       {"age inside", Fingerprint(), SecondRun(), {"--max-age", "30", "--now", "20270101-000000"}, 0,
        kSame + "age      within 30 days: host.fpdate=20261217-091200\nverdict  match\n"},
+      // A date alone is that day's first second.
+      {"age inside, --now a day", Fingerprint(), SecondRun(), {"--max-age", "30", "--now", "2027-01-16"}, 0,
+       kSame + "age      within 30 days: host.fpdate=20261217-091200\nverdict  match\n"},
       {"age outside", Fingerprint(), SecondRun(), {"--max-age", "30", "--now", "20270201-000000"}, 1,
        kSame +
            "age      older than 30 days: host.fpdate=20261217-091200\n"
@@ -329,11 +332,11 @@ TEST(RunMatch, UnreadableTextsGiveTheirCodeAndName) {
     int code;
     std::string err;
   } cases[] = {
-      {{good, crc}, 3, "tallyvar match: " + crc + ": CRC Error\n"},
-      {{crc, good}, 3, "tallyvar match: " + crc + ": CRC Error\n"},
-      {{garbage, crc}, 2, "tallyvar match: " + garbage + ": Codec Error\n"},
+      {{good, crc}, 3, "tallyvar match: " + crc + ": " + kCrcMessage},
+      {{crc, good}, 3, "tallyvar match: " + crc + ": " + kCrcMessage},
+      {{garbage, crc}, 2, "tallyvar match: " + garbage + ": " + kCodecMessage},
       {{good, missing}, 9, "tallyvar match: " + missing + ": File doesn't exist\n"},
-      {{"--json", good, good, "--mode", "2"}, 2, "tallyvar match: " + good + ": Codec Error\n"},
+      {{"--json", good, good, "--mode", "2"}, 2, "tallyvar match: " + good + ": " + kCodecMessage},
   };
   for (const auto& c : cases) {
     const Result r = Match(c.args);
@@ -372,7 +375,13 @@ TEST(RunMatch, UsageErrors) {
        "--require takes hostname, productkey or macaddress, not 'MACADDRESS'"},
       {{"--now", "20270101-000000", good, good}, "--now goes with --max-age"},
       {{"--max-age", "1", "--now", "20270101", good, good},
-       "--now needs a time as yyyymmdd-hhmmss, not '20270101'"},
+       "--now needs a date, YYYY-MM-DD or yyyymmdd-hhmmss (UTC), not '20270101'"},
+      {{"--max-age", "1", "--now", "2027-1-01", good, good},
+       "--now needs a date, YYYY-MM-DD or yyyymmdd-hhmmss (UTC), not '2027-1-01'"},
+      // Either form of a day that does not exist says so.
+      {{"--max-age", "1", "--now", "2027-02-29", good, good}, "--now: 2027-02-29 is not a date"},
+      {{"--max-age", "1", "--now", "20270229-120000", good, good}, "--now: 20270229-120000 is not a date"},
+      {{"--max-age", "1", "--now", "20270228-240000", good, good}, "--now: 20270228-240000 is not a date"},
       {{"--xml", good, good}, "unknown option '--xml'"},
   };
   for (const auto& c : cases) {

@@ -66,7 +66,7 @@ fi
 printf 'NOT A SEALED TEXT\n' >"$work/garbage"
 run "$work/garbage" read
 check "garbage exits 2" test "$code" -eq 2
-check "garbage names the code" test "$(cat "$work/err.txt")" = "tallyvar read: Codec Error"
+check "garbage names the code" test "$(cat "$work/err.txt")" = "tallyvar read: Codec Error: not a sealed text, or one sealed with other settings"
 check "garbage prints nothing" test ! -s "$work/out.txt"
 
 : >"$work/empty"
@@ -113,7 +113,7 @@ check "match --json prints one line" test "$(wc -l <"$work/out.txt")" -eq 1
 check "match --json says no" grep -q '^{"match":false,' "$work/out.txt"
 run "$work/empty" match "$work/fp1" "$work/garbage"
 check "match exits with the reading code" test "$code" -eq 2
-check "match names the unreadable file" grep -qx "tallyvar match: $work/garbage: Codec Error" "$work/err.txt"
+check "match names the unreadable file" grep -qx "tallyvar match: $work/garbage: Codec Error: not a sealed text, or one sealed with other settings" "$work/err.txt"
 
 # Standard input that cannot be read is an error, not an empty input: a
 # directory, and a closed descriptor.

@@ -38,15 +38,22 @@ std::string SealedReader::Printed() const {
 
 namespace {
 
-// The message of a text that did not read: what the container says, or that
-// there was no text at all.
+// The message of a text that did not read: that there was no text at all,
+// or the container's own words (exactly: scripts look for them) and then what
+// a person can do about it.
 std::string ReadFailure(const std::string& input, int rc) {
-  if (rc == kLicenceCodecError) {
-    std::string decoded = input;
-    DecodeTextForm(&decoded);
-    if (ExtractSealedText(decoded).empty()) return "no sealed text was found";
+  switch (rc) {
+    case kLicenceCodecError: {
+      std::string decoded = input;
+      DecodeTextForm(&decoded);
+      if (ExtractSealedText(decoded).empty()) return "no sealed text was found";
+      return std::string(LicenceCodeText(rc)) + ": not a sealed text, or one sealed with other settings";
+    }
+    case kLicenceCrcError:
+      return std::string(LicenceCodeText(rc)) + ": the text was changed or copied wrongly: copy all three lines again";
+    default:
+      return LicenceCodeText(rc);
   }
-  return LicenceCodeText(rc);
 }
 
 }  // namespace

@@ -77,9 +77,17 @@ void DeclareSeal(CommandDeclaration& command) {
       "stores them in order and prints the sealed text. Names and values take the\n"
       "escapes that 'tallyvar read' prints, so the output of 'tallyvar read' seals\n"
       "the same keys again:\n\n" +
-      std::string(kEscapeHelp));
+      std::string(kEscapeHelp) +
+      "\n"
+      "So a second, test fingerprint is a real one read, changed and sealed again\n"
+      "(the second example): another host name makes another machine for 'match'\n"
+      "and the licence commands.\n");
   DeclareSealingOptions(command, options.get());
   command.ExitCodes({kExitCodecError, kExitUnreadable, kExitBadInput});
   command.ExitCode(kExitCodecError, "the input is larger than a sealed document can hold");
+  command.Example("printf 'host.hostname=WS-01\\nhost.macaddress=001A2B3C4D5E\\n' | tallyvar seal");
+  command.Example(
+      "tallyvar read request.txt | sed 's/^host.hostname=.*/host.hostname=WS-TEST/'"
+      " | tallyvar seal > test-request.txt");
   command.Runs([options](CommandContext& context) { return Seal(*options, context); });
 }

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/lineescape.h"
+#include "licence/utcstamp.h"
 
 // ---------------------------------------------------------------------------
 // Reporting.
@@ -53,6 +54,8 @@ std::string Quoted(const std::string& text) { return "'" + EscapeText(text, Esca
 struct HelpLine {
   std::string left;  // "--tolerate N", "REFERENCE"
   std::string text;
+  const std::vector<std::string>* given = nullptr;  // a valued option's values as typed
+  bool required = false;
 };
 
 }  // namespace
@@ -61,9 +64,11 @@ struct DeclarationState {
   std::string name;  // as typed after "tallyvar": "match", "licence show"
   std::string summary;
   std::string description;
+  std::vector<std::string> examples;
   std::vector<HelpLine> options;
   std::vector<HelpLine> operands;
   std::vector<std::string*> operandValues;
+  std::vector<std::string>* operandList = nullptr;  // Operands(), when declared
   std::vector<std::pair<int, std::string>> exitCodes;  // meaning "" = the table's
   CommandAction action;
   CLI::App* app = nullptr;
@@ -86,7 +91,7 @@ std::vector<std::string>* AddValued(DeclarationState* state, CLI::App* app, cons
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  state->options.push_back({std::string(name) + " " + valueName, help});
+  state->options.push_back({std::string(name) + " " + valueName, help, texts});
   return texts;
 }
 
@@ -122,6 +127,15 @@ bool ParseWholeNumber(const std::string& text, int min, int max, int* value) {
   return true;
 }
 
+// Whether text has the shape of a date or a stamp, digits where its digits go
+// and '-' where its dash goes, whatever the numbers.
+bool HasShape(const std::string& text, const char* shape) {
+  if (text.size() != std::strlen(shape)) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (shape[i] == '9' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i]) return false;
+  return true;
+}
+
 std::string WholeNumberRule(int min, int max) {
   if (min == INT_MIN && max == INT_MAX) return "a whole number";
   if (max == INT_MAX) return "a whole number of " + std::to_string(min) + " or more";
@@ -134,12 +148,28 @@ void CommandDeclaration::Summary(const std::string& text) { state_->summary = te
 
 void CommandDeclaration::Describe(const std::string& text) { state_->description = text; }
 
+void CommandDeclaration::Example(const std::string& line) { state_->examples.push_back(line); }
+
 void CommandDeclaration::Option(const char* name, std::string* value, const char* valueName, const char* help,
                                 bool* given) {
   AddSingleValued(state_, app_, name, valueName, help, given, [value](const std::string& text) {
     *value = text;
     return std::string();
   });
+}
+
+void CommandDeclaration::Required(const char* name) {
+  for (HelpLine& option : state_->options) {
+    if (option.given == nullptr || option.left.compare(0, std::strlen(name) + 1, std::string(name) + " ") != 0)
+      continue;
+    option.required = true;
+    option.text += " (required)";
+    const std::vector<std::string>* given = option.given;
+    const std::string message = option.left + " is needed";
+    // An empty value names nothing either.
+    state_->checks.push_back(
+        [given, message]() { return given->empty() || given->front().empty() ? message : std::string(); });
+  }
 }
 
 void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::string>* values,
@@ -168,10 +198,30 @@ void CommandDeclaration::WholeNumber(const char* name, int* value, int min, int 
   });
 }
 
+void CommandDeclaration::DateOption(const char* name, int64_t* seconds, DayMoment moment, const char* help,
+                                    bool* given) {
+  AddSingleValued(state_, app_, name, "DATE", help, given, [=](const std::string& text) {
+    if (ParseUtcStamp(text, seconds)) return std::string();
+    if (ParseIsoDate(text, seconds)) {
+      if (moment == kDayEnd) *seconds += kSecondsPerDay - 1;
+      return std::string();
+    }
+    if (HasShape(text, "9999-99-99") || HasShape(text, "99999999-999999"))
+      return std::string(name) + ": " + text + " is not a date";
+    return std::string(name) + " needs a date, YYYY-MM-DD or yyyymmdd-hhmmss (UTC), not " + Quoted(text);
+  });
+}
+
 void CommandDeclaration::Operand(const char* name, std::string* value, const char* help) {
   app_->add_option(name, *value, help);
   state_->operands.push_back({name, help});
   state_->operandValues.push_back(value);
+}
+
+void CommandDeclaration::Operands(const char* name, std::vector<std::string>* values, const char* help) {
+  app_->add_option(name, *values, help);
+  state_->operands.push_back({std::string("[") + name + "...]", help});
+  state_->operandList = values;
 }
 
 void CommandDeclaration::Check(std::function<std::string()> check) { state_->checks.push_back(std::move(check)); }
@@ -190,21 +240,6 @@ void CommandDeclaration::ExitCode(int code, const char* meaning) {
 }
 
 void CommandDeclaration::Runs(CommandAction action) { state_->action = std::move(action); }
-
-CommandDeclaration CommandDeclaration::Nested(const char* name, const char* summary) {
-  CLI::App* app = app_->add_subcommand(name, summary);
-  auto state = std::make_unique<DeclarationState>();
-  state->name = state_->name + " " + name;
-  state->summary = summary;
-  state->app = app;
-  app->set_help_flag("-h,--help");
-  app->allow_extras();
-  // An operand such as a path "/tmp/x" is never an option, on Windows too.
-  app->allow_windows_style_options(false);
-  DeclarationState* raw = state.get();
-  state_->nested.emplace_back(app, std::move(state));
-  return CommandDeclaration(app, raw);
-}
 
 // ---------------------------------------------------------------------------
 // Help, parsing and running.
@@ -230,6 +265,8 @@ void AppendColumns(std::string* out, const std::vector<HelpLine>& lines) {
 std::string Help(const DeclarationState& state) {
   std::string out = "Usage: tallyvar " + state.name;
   if (!state.nested.empty()) out += " SUBCOMMAND";
+  for (const HelpLine& option : state.options)
+    if (option.required) out += " " + option.left;
   out += " [OPTIONS]";
   for (const HelpLine& operand : state.operands) out += " " + operand.left;
   out += "\n" + state.summary + "\n";
@@ -267,6 +304,10 @@ std::string Help(const DeclarationState& state) {
   }
   out += "\nExit codes:\n";
   AppendColumns(&out, lines);
+  if (!state.examples.empty()) {
+    out += "\nExample" + std::string(state.examples.size() > 1 ? "s" : "") + ":\n";
+    for (const std::string& example : state.examples) out += "  " + example + "\n";
+  }
   return out;
 }
 
@@ -292,12 +333,15 @@ DeclarationState* Chosen(DeclarationState* state) {
 // Runs the layer's own checks of what CLI11 parsed, from the top down; the
 // first message, or "".
 std::string CheckParsed(DeclarationState* state) {
+  // An option CLI11 does not know comes first: the rules over the options
+  // would judge a command line that is not the one meant.
+  for (const std::string& extra : state->app->remaining())
+    if (extra != "--" && extra.size() > 1 && extra[0] == '-') return "unknown option " + Quoted(extra);
   for (auto& check : state->checks)
     if (std::string message = check(); !message.empty()) return message;
-  // An operand CLI11 could not place, or an option it does not know.
+  // An operand CLI11 could not place.
   for (const std::string& extra : state->app->remaining()) {
     if (extra == "--") continue;  // CLI11 keeps the end-of-options mark here
-    if (extra.size() > 1 && extra[0] == '-') return "unknown option " + Quoted(extra);
     return "unexpected operand " + Quoted(extra);
   }
   for (auto& nested : state->nested)
@@ -308,6 +352,7 @@ std::string CheckParsed(DeclarationState* state) {
 bool AnyOperand(const DeclarationState& state) {
   for (const std::string* value : state.operandValues)
     if (!value->empty()) return true;
+  if (state.operandList != nullptr && !state.operandList->empty()) return true;
   for (const std::string& extra : state.app->remaining())
     if (extra != "--") return true;
   for (const auto& nested : state.nested)
@@ -315,30 +360,83 @@ bool AnyOperand(const DeclarationState& state) {
   return false;
 }
 
-void Declare(const Subcommand& subcommand, CLI::App* app, DeclarationState* state) {
-  state->name = subcommand.name;
+const Subcommand* FindRow(const std::vector<Subcommand>& table, const std::string& name) {
+  for (const Subcommand& row : table)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// Declares the row name on app, then each declared row one word below it
+// ("NAME CHILD") as a nested subcommand, and so on down.
+void DeclareTree(const std::vector<Subcommand>& table, const Subcommand& row, CLI::App* app,
+                 DeclarationState* state) {
+  state->name = row.name;
   state->app = app;
   app->set_help_flag("-h,--help");
   app->allow_extras();
   // An operand such as a path "/tmp/x" is never an option, on Windows too.
   app->allow_windows_style_options(false);
   CommandDeclaration declaration(app, state);
-  subcommand.declare(declaration);
+  row.declare(declaration);
+  const std::string prefix = state->name + " ";
+  for (const Subcommand& child : table) {
+    const std::string name = child.name;
+    if (child.declare == nullptr || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.find(' ', prefix.size()) != std::string::npos)
+      continue;
+    CLI::App* nested = app->add_subcommand(name.substr(prefix.size()));
+    auto nestedState = std::make_unique<DeclarationState>();
+    DeclareTree(table, child, nested, nestedState.get());
+    state->nested.emplace_back(nested, std::move(nestedState));
+  }
+}
+
+// Declares the row name; false for no such row, or one without a declaration.
+bool DeclareRow(const std::vector<Subcommand>& table, const std::string& name, CLI::App* app,
+                DeclarationState* state) {
+  const Subcommand* row = FindRow(table, name);
+  if (row == nullptr || row->declare == nullptr) return false;
+  DeclareTree(table, *row, app, state);
+  return true;
 }
 
 }  // namespace
 
-std::string SummaryOf(const Subcommand& subcommand) {
+std::string SummaryOf(const std::vector<Subcommand>& table, const std::string& name) {
   CLI::App app;
   DeclarationState state;
-  Declare(subcommand, &app, &state);
+  if (!DeclareRow(table, name, &app, &state)) return "";
   return state.summary;
 }
 
-int RunSubcommand(const Subcommand& subcommand, const std::vector<std::string>& args, CommandIo& io) {
+std::vector<std::string> OptionsOf(const std::vector<Subcommand>& table, const std::string& name) {
+  CLI::App app;
+  DeclarationState state;
+  std::vector<std::string> options;
+  if (!DeclareRow(table, name, &app, &state)) return options;
+  // "-o,--output FILE": each of its names.
+  for (const HelpLine& option : state.options) {
+    const std::string names = option.left.substr(0, option.left.find(' '));
+    for (size_t at = 0; at <= names.size();) {
+      const size_t end = std::min(names.find(',', at), names.size());
+      options.push_back(names.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  options.insert(options.end(), {"-h", "--help"});
+  return options;
+}
+
+int RunSubcommand(const std::vector<Subcommand>& table, const std::string& name,
+                  const std::vector<std::string>& args, CommandIo& io) {
   CLI::App app;
   DeclarationState top;
-  Declare(subcommand, &app, &top);
+  if (!DeclareRow(table, name, &app, &top)) {
+    CommandContext context(name, io);
+    return context.Fail(kExitUsage, FindRow(table, name) != nullptr
+                                        ? "Windows build only (tallyvar.exe)"
+                                        : "no such subcommand");
+  }
 
   // CLI11 reads "--name=" as "--name" and takes the next argument as the
   // value; an empty value is meant, so it is passed as one.

@@ -3,8 +3,8 @@
 //
 // A subcommand is one file, NAME_command.cpp, defining
 //   void DeclareNAME(CommandDeclaration& command)
-// and one registration line, tallyvar_subcommand(NAME ...) in
-// cli/CMakeLists.txt. The declaration names the options and operands (parsed
+// and one row of the subcommand table, cli/subcommands.cpp; a nested one
+// ("licence verify") is a row like any other. The declaration names the options and operands (parsed
 // by CLI11: --name value and --name=value, "--" ends the options, -h and
 // --help everywhere), the exit codes it can end with, and the action that
 // runs once the command line parsed. --help, the overview and every usage
@@ -15,6 +15,7 @@
 #ifndef TALLYVAR_CLI_SUBCOMMAND_H_
 #define TALLYVAR_CLI_SUBCOMMAND_H_
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
@@ -32,6 +33,9 @@ struct CommandIo {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
+  // Standard input is a terminal: a command about to wait for typed input
+  // says so first.
+  bool inIsTerminal = false;
 };
 
 // What a running subcommand reports through.
@@ -77,10 +81,17 @@ class CommandDeclaration {
   void Summary(const std::string& text);
   // Text printed by --help after the summary; may span lines.
   void Describe(const std::string& text);
+  // A command line that shows the command at work, "tallyvar ..." with an
+  // optional "  # comment"; --help ends with the examples, in order.
+  void Example(const std::string& line);
   // --name VALUE: *value is set, *given (when not null) becomes true. Given
   // twice: a usage error.
   void Option(const char* name, std::string* value, const char* valueName, const char* help,
               bool* given = nullptr);
+  // Marks the option --name VALUE declared before as one the command cannot
+  // run without: the usage line and its help line say so, and a command line
+  // without it is a usage error ("--name VALUE is needed").
+  void Required(const char* name);
   // --name VALUE, any number of times, each value appended in order.
   void RepeatableOption(const char* name, std::vector<std::string>* values, const char* valueName,
                         const char* help);
@@ -90,8 +101,17 @@ class CommandDeclaration {
   // from min to max, else a usage error naming the option and the text.
   void WholeNumber(const char* name, int* value, int min, int max, const char* valueName, const char* help,
                    bool* given = nullptr);
+  // --name DATE, one form for every date and time option, in UTC:
+  // "YYYY-MM-DD" is that day's first second (with moment kDayEnd its last),
+  // "yyyymmdd-hhmmss" that very second; *seconds counts from 1970. A text of
+  // either shape for a day or time that does not exist is refused as such
+  // ("2027-02-29 is not a date"), any other text as no date.
+  enum DayMoment { kDayStart, kDayEnd };
+  void DateOption(const char* name, int64_t* seconds, DayMoment moment, const char* help, bool* given = nullptr);
   // An operand, in declaration order; a missing one is a usage error.
   void Operand(const char* name, std::string* value, const char* help);
+  // Any number of operands, none included, after the single ones: "[NAME...]".
+  void Operands(const char* name, std::vector<std::string>* values, const char* help);
   // A rule over several options, judged after each option was read: returns
   // "" or the usage message.
   void Check(std::function<std::string()> check);
@@ -102,28 +122,34 @@ class CommandDeclaration {
   void ExitCode(int code, const char* meaning);
   // The action that runs when this command (not a nested one) was chosen.
   void Runs(CommandAction action);
-  // A nested subcommand, "tallyvar NAME CHILD ...", declared like this one.
-  CommandDeclaration Nested(const char* name, const char* summary);
 
  private:
   CLI::App* app_;
   DeclarationState* state_;
 };
 
-// One registered subcommand.
+// One row of a subcommand table.
 struct Subcommand {
-  const char* name;
+  const char* name;  // as typed after "tallyvar": "seal", "licence verify"
+  // Null for a subcommand of the Windows build only, in another build.
   void (*declare)(CommandDeclaration& command);
 };
 
-// The registered subcommands of this build, in registration order (the
-// tallyvar_subcommand lines of cli/CMakeLists.txt).
+// The subcommands of this build, in the order the overview lists them
+// (cli/subcommands.cpp).
 const std::vector<Subcommand>& Subcommands();
 
-// For the dispatcher: the summary a subcommand declares, and a run of it on
-// its arguments (argv after the subcommand's name): parsing, --help, usage
-// errors and the action.
-std::string SummaryOf(const Subcommand& subcommand);
-int RunSubcommand(const Subcommand& subcommand, const std::vector<std::string>& args, CommandIo& io);
+// What follows works on any table (the tests make their own). A row's nested
+// subcommands are the rows named "ROW CHILD", declared under it.
+
+// The summary the row name declares.
+std::string SummaryOf(const std::vector<Subcommand>& table, const std::string& name);
+// The options the row name declares, as typed ("--json"), -h and --help last.
+std::vector<std::string> OptionsOf(const std::vector<Subcommand>& table, const std::string& name);
+// A run of the top-level row name on its arguments (argv after the
+// subcommand's name): parsing, --help, usage errors and the action. A row
+// without a declaration answers that it belongs to the Windows build.
+int RunSubcommand(const std::vector<Subcommand>& table, const std::string& name,
+                  const std::vector<std::string>& args, CommandIo& io);
 
 #endif  // TALLYVAR_CLI_SUBCOMMAND_H_

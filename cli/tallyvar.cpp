@@ -60,7 +60,11 @@ int main(int argc, char** argv) {
 #endif
   StandardInput input;
   std::istream in(&input);
-  CommandIo io{in, std::cout, std::cerr};
+#ifdef _WIN32
+  CommandIo io{in, std::cout, std::cerr, _isatty(0) != 0};
+#else
+  CommandIo io{in, std::cout, std::cerr, isatty(0) != 0};
+#endif
   try {
     const int code = RunTallyvar(argc, argv, io);
     // The subcommands on streams check their own output; this catches what

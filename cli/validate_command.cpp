@@ -74,5 +74,7 @@ void DeclareValidate(CommandDeclaration& command) {
   command.Operand("TEXT", &options->text, "the dotted quad to check");
   command.ExitCodes({kExitNo});
   command.ExitCode(kExitNo, "the text is not valid under the rules");
+  command.Example("tallyvar validate 255.255.255.0 --mask --strict");
+  command.Example("tallyvar validate 010.1.1.1 --normalize   # prints 10.1.1.1");
   command.Runs([options](CommandContext& context) { return Validate(*options, context); });
 }

@@ -136,5 +136,6 @@ void DeclareWatch(CommandDeclaration& command) {
       "for every change of the address-conflict state (the address, interface\n"
       "index and description), until Ctrl-C or the end of standard input.\n");
   command.ExitCodes({kExitWatchFailed});
+  command.Example("tallyvar watch   # until Ctrl-C or the end of standard input");
   command.Runs(Watch);
 }

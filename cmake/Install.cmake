@@ -1,9 +1,10 @@
 # What a build installs, and the release archive of its flavour.
 #
 # Two install components:
-#   runtime      the programs, the README and FINGERPRINT.txt (the README's
-#                section on what a fingerprint holds). The release archive
-#                (cpack) holds this component only.
+#   runtime      the programs, the README, FINGERPRINT.txt (the README's
+#                section on what a fingerprint holds) and docs/; natively
+#                also the man page and the bash completion. The release
+#                archive (cpack) holds this component only.
 #   development  the static libraries foundation, container, licence and, on
 #                Windows, netlib (with netlib_location and win32_owners under
 #                it), their public headers and the CMake package Tallyvar
@@ -66,6 +67,15 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/FINGERPRINT.txt CONTENT "@_fingerpri
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/FINGERPRINT.txt
   DESTINATION ${_runtime_docdir} COMPONENT runtime)
+# docs/ beside the README, whose links (docs/licence-format.md) then hold.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${_runtime_docdir} COMPONENT runtime)
+# Natively, the man page and the bash completion (cli/CMakeLists.txt).
+if(TARGET tallyvar_documents_made)
+  install(FILES ${PROJECT_BINARY_DIR}/tallyvar.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  install(FILES ${PROJECT_BINARY_DIR}/tallyvar.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME tallyvar COMPONENT runtime)
+  add_dependencies(shipped tallyvar_documents_made)
+endif()
 
 # --- development --------------------------------------------------------------
 set(_libraries foundation container licence)

@@ -14,6 +14,12 @@
 #include "cli/subcommand.h"
 #include "container/klicencefile.h"
 
+// The error line of a text that is none, and of one copied wrongly: the
+// container's words, then what a person can do.
+inline const std::string kCodecMessage = "Codec Error: not a sealed text, or one sealed with other settings\n";
+inline const std::string kCrcMessage =
+    "CRC Error: the text was changed or copied wrongly: copy all three lines again\n";
+
 struct CommandRun {
   int code;
   std::string out;
