@@ -37,7 +37,48 @@ std::string WithoutCarriageReturns(std::string_view text) {
   return out;
 }
 
+// The y coordinates of the eight points of small order, as 32 little-endian
+// bytes with the top bit (the sign of x) clear; the comparison ignores that
+// bit, so each line stands for both spellings. The four with y < p are the
+// canonical ones; p - 1 + p does not fit in 255 bits, but 0 + p and 1 + p do.
+const uint8_t kSmallOrderY[][kEd25519KeyBytes] = {
+    // y = 0: the two points of order 4
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    // y = 1: the identity (order 1)
+    {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    // y = p - 1: the point of order 2
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+     0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    // y and -y of the four points of order 8
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+     0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+     0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+};
+
+// y (the key without its top bit) >= p = 2^255 - 19: bytes 1 to 30 all 0xff,
+// the last 0x7f and the first at least 0xed.
+bool IsAtLeastFieldPrime(const uint8_t* raw) {
+  if (raw[0] < 0xed || (raw[kEd25519KeyBytes - 1] & 0x7f) != 0x7f) return false;
+  for (size_t i = 1; i + 1 < kEd25519KeyBytes; ++i)
+    if (raw[i] != 0xff) return false;
+  return true;
+}
+
+bool HasSmallOrderY(const uint8_t* raw) {
+  for (const auto& y : kSmallOrderY) {
+    uint8_t differ = (raw[kEd25519KeyBytes - 1] & 0x7f) ^ y[kEd25519KeyBytes - 1];
+    for (size_t i = 0; i + 1 < kEd25519KeyBytes; ++i) differ |= raw[i] ^ y[i];
+    if (differ == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsWeakPublicKey(const uint8_t* raw) { return IsAtLeastFieldPrime(raw) || HasSmallOrderY(raw); }
 
 const char* KeyReadText(KeyReadCode code) {
   switch (code) {
@@ -47,11 +88,15 @@ const char* KeyReadText(KeyReadCode code) {
     case KeyReadCode::kPassphraseNeeded:
       return "the private key is encrypted: give its passphrase with --passphrase-file";
     case KeyReadCode::kWrongPassphrase: return "the passphrase does not decrypt the private key";
+    case KeyReadCode::kWeakKey:
+      return "a weak public key (a point of small order, or not in its canonical encoding)";
   }
   return "";
 }
 
 bool Ed25519PublicKey::FromRaw(const uint8_t* raw, Ed25519PublicKey* key) {
+  key->key_.reset();
+  if (IsWeakPublicKey(raw)) return false;
   key->key_.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw, kEd25519KeyBytes));
   return key->Valid();
 }
@@ -66,6 +111,11 @@ KeyReadCode Ed25519PublicKey::FromPem(std::string_view pem, Ed25519PublicKey* ke
   if (read == nullptr) return KeyReadCode::kNotAKey;
   if (EVP_PKEY_get_id(read.get()) != EVP_PKEY_ED25519) return KeyReadCode::kNotEd25519;
   key->key_ = std::move(read);
+  uint8_t raw[kEd25519KeyBytes];
+  if (!key->Raw(raw) || IsWeakPublicKey(raw)) {
+    key->key_.reset();
+    return KeyReadCode::kWeakKey;
+  }
   // One spelling: exactly the text this module writes (any line ends), so
   // that nothing can ride along before or after the key.
   if (WithoutCarriageReturns(pem) != key->Pem()) {

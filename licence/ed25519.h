@@ -28,17 +28,27 @@ enum class KeyReadCode {
   kNotEd25519,         // a key of another algorithm
   kPassphraseNeeded,   // an encrypted private key and no passphrase
   kWrongPassphrase,    // the passphrase does not decrypt it
+  kWeakKey,            // a public key under which signatures can be made
+                       // without the private key (IsWeakPublicKey)
 };
 // A sentence for each code, with no key material.
 const char* KeyReadText(KeyReadCode code);
+
+// True for a public key that no honest key pair has and that lets anybody
+// sign: a point of small order (the identity, under which one signature fits
+// every message; the point of order 2; those of order 4 and 8) in any of its
+// spellings, and any encoding whose y is not below the field prime p (p + 1
+// spells the identity). OpenSSL takes all of them. raw: kEd25519KeyBytes.
+bool IsWeakPublicKey(const uint8_t* raw);
 
 class Ed25519PublicKey {
  public:
   Ed25519PublicKey() = default;
 
-  // From the 32 raw bytes; false when OpenSSL refuses them.
+  // From the 32 raw bytes; false for a weak key or when OpenSSL refuses them.
   static bool FromRaw(const uint8_t* raw, Ed25519PublicKey* key);
-  // From a "PUBLIC KEY" PEM text (at most kMaxKeyFileBytes).
+  // From a "PUBLIC KEY" PEM text (at most kMaxKeyFileBytes); a weak key is
+  // kWeakKey.
   static KeyReadCode FromPem(std::string_view pem, Ed25519PublicKey* key);
 
   bool Valid() const { return key_ != nullptr; }

@@ -138,4 +138,52 @@ TEST(Ed25519, RefusesWhatIsNotOneEd25519Key) {
   EXPECT_FALSE(read.Valid());
 }
 
+// The published list of small-order points with their other spellings
+// (sign bit set, y + p), and y values from p up: no honest key pair has any
+// of them, and under some of them a signature fits every message.
+TEST(Ed25519, RefusesWeakPublicKeys) {
+  const char* const weak[] = {
+      "0000000000000000000000000000000000000000000000000000000000000000",  // y = 0, order 4
+      "0000000000000000000000000000000000000000000000000000000000000080",  // its other x
+      "0100000000000000000000000000000000000000000000000000000000000000",  // the identity
+      "0100000000000000000000000000000000000000000000000000000000000080",  // identity, x = -0
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // order 2
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",  // order 2, x = -0
+      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",  // order 8
+      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p: y = 0
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1: the identity
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+      "efffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 2
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // 2^255 - 1
+  };
+  for (const char* hex : weak) {
+    SCOPED_TRACE(hex);
+    const std::string raw = Bytes(hex);
+    EXPECT_TRUE(IsWeakPublicKey(Raw(raw)));
+    Ed25519PublicKey key;
+    EXPECT_FALSE(Ed25519PublicKey::FromRaw(Raw(raw), &key));
+    EXPECT_FALSE(key.Valid());
+
+    // The same key as a file would hold it, made by OpenSSL, which takes it.
+    PkeyOwner pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, Raw(raw), raw.size()));
+    ASSERT_NE(pkey, nullptr);
+    BioOwner bio(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), pkey.get()), 1);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    EXPECT_EQ(Ed25519PublicKey::FromPem(std::string(data, static_cast<size_t>(size)), &key),
+              KeyReadCode::kWeakKey);
+    EXPECT_FALSE(key.Valid());
+  }
+  // Near misses are ordinary keys: p - 2 and the RFC's first key.
+  for (const char* hex : {"ebffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                          kVectors[0].publicKey}) {
+    EXPECT_FALSE(IsWeakPublicKey(Raw(Bytes(hex)))) << hex;
+  }
+}
+
 }  // namespace
