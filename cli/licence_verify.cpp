@@ -118,9 +118,9 @@ int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* fact
     return ReadSealedFile(reader, context, options.fingerprint, facts);
   }
 #ifdef _WIN32
-  std::string failed;
-  if (!GatherHostFacts(facts, &failed))
-    return context.Fail(kExitGatherFailed, "the host's facts could not be read (" + failed + ")");
+  std::string unreadable;
+  if (!GatherHostFacts(facts, &unreadable))
+    return context.Fail(kExitGatherFailed, "no identity fact of this host could be read (" + unreadable + ")");
   return kExitOk;
 #else
   (void)facts;
@@ -141,7 +141,8 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return rc;
 
   const LicenceVerdict verdict =
-      VerifyLicence(text, key, facts, now, options.hasProduct ? &options.product : nullptr);
+      VerifyLicence(text, key, options.hasProduct ? ExpectedProduct(options.product) : ExpectedProduct::Any(),
+                    facts, now);
   const int code = ExitCodeOf(verdict.status);
   const std::string judgement = Judgement(verdict, now);
   if (options.json) return context.Finish(JsonOutput(verdict, code, judgement, now), code);
@@ -162,7 +163,9 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "gives the exit code.\n"
 #ifdef _WIN32
       "The machine's facts are read from this host, as the fingerprint window\n"
-      "reads them, or from --fingerprint FILE.\n"
+      "reads them, or from --fingerprint FILE. A fact this host cannot read (no\n"
+      "Ethernet adapter, say) is missing and counts against the tolerance; only\n"
+      "when none can be read is it an error.\n"
 #else
       "The machine's facts come from --fingerprint FILE (only the Windows build\n"
       "reads the host's own).\n"

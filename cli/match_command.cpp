@@ -44,7 +44,7 @@ enum class AgeState { kUnchecked, kWithin, kOlder, kFuture, kNotADate, kMissing 
 struct FactResult {
   const IdentityFact* fact;
   FactState state;
-  const std::string* reference;  // null when REFERENCE lacks the fact
+  const std::string* reference;  // null when REFERENCE lacks the fact (or holds "n/a")
   const std::string* candidate;  // null when CANDIDATE lacks it
 };
 
@@ -70,8 +70,8 @@ MatchResult Compare(const Keys& reference, const Keys& candidate, const Rules& r
   for (size_t f = 0; f < kIdentityFactCount; ++f) {
     FactResult& fact = result.facts[f];
     fact.fact = &kIdentityFacts[f];
-    fact.reference = FindFact(reference, fact.fact->name);
-    fact.candidate = FindFact(candidate, fact.fact->name);
+    fact.reference = FindIdentityValue(reference, fact.fact->name);
+    fact.candidate = FindIdentityValue(candidate, fact.fact->name);
     states[f] = ClassifyFact(fact.reference != nullptr, fact.candidate != nullptr,
                              fact.reference != nullptr && fact.candidate != nullptr &&
                                  *fact.reference == *fact.candidate);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "collector/ktallyvar.h"
+
 const IdentityFact kIdentityFacts[kIdentityFactCount] = {
     {"host.hostname", "hostname"},
     {"host.productkey", "productkey"},
@@ -12,6 +14,24 @@ const std::string* FindFact(const Facts& facts, const std::string& name) {
   for (const auto& fact : facts)
     if (fact.first == name) return &fact.second;
   return nullptr;
+}
+
+const std::string* FindIdentityValue(const Facts& facts, const std::string& name) {
+  const std::string* value = FindFact(facts, name);
+  return value != nullptr && *value != KTallyvar::kNotAvailable ? value : nullptr;
+}
+
+std::vector<size_t> MissingIdentityFacts(const Facts& facts) {
+  std::vector<size_t> missing;
+  for (size_t f = 0; f < kIdentityFactCount; ++f)
+    if (FindIdentityValue(facts, kIdentityFacts[f].name) == nullptr) missing.push_back(f);
+  return missing;
+}
+
+std::string IdentityFactNames(const std::vector<size_t>& facts) {
+  std::string names;
+  for (size_t f : facts) names += (names.empty() ? "" : ", ") + std::string(kIdentityFacts[f].name);
+  return names;
 }
 
 bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
