@@ -93,18 +93,16 @@ int Issue(const IssueOptions& options, CommandContext& context) {
   if (!IssueLicence(terms, fingerprint, key, &text, &error))
     return context.Fail(kExitLicenceTerms, error);
   if (!options.hasOutput) return context.Finish(text);
-  if (options.force) {
-    if (!OverwriteFile(options.output, text))
-      return context.Fail(kExitWriteError, options.output, "could not be written");
-    return kExitOk;
-  }
-  switch (WriteNewFile(options.output, text, FileAccess::kOrdinary)) {
+  const NewFileResult result = options.force ? OverwriteFile(options.output, text)
+                                             : WriteNewFile(options.output, text, FileAccess::kOrdinary);
+  switch (result) {
     case NewFileResult::kWritten: return kExitOk;
     case NewFileResult::kExists:
       return context.Fail(kExitExists, options.output, "exists; give --force to replace it");
+    case NewFileResult::kNotAFile:
     case NewFileResult::kFailed: break;
   }
-  return context.Fail(kExitWriteError, options.output, "could not be written");
+  return context.Fail(kExitWriteError, options.output, NewFileText(result));
 }
 
 }  // namespace

@@ -27,13 +27,15 @@ struct KeygenOptions {
 // Writes a file that must not exist yet; 0 or the exit code, reported.
 int WriteKeyFile(CommandContext& context, const std::string& path, const std::string& pem,
                  FileAccess access) {
-  switch (WriteNewFile(path, pem, access)) {
+  const NewFileResult result = WriteNewFile(path, pem, access);
+  switch (result) {
     case NewFileResult::kWritten: return kExitOk;
     case NewFileResult::kExists:
       return context.Fail(kExitExists, path, "exists; keygen never overwrites a key");
+    case NewFileResult::kNotAFile:
     case NewFileResult::kFailed: break;
   }
-  return context.Fail(kExitWriteError, path, "could not be written");
+  return context.Fail(kExitWriteError, path, NewFileText(result));
 }
 
 int Keygen(const KeygenOptions& options, CommandContext& context) {
