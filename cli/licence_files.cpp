@@ -6,13 +6,6 @@
 #include "cli/subcommand.h"
 #include "licence/utcstamp.h"
 
-namespace {
-
-// A passphrase file holds a line or two of text.
-const size_t kMaxPassphraseBytes = 4096;
-
-}  // namespace
-
 int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
                   std::string* text) {
   const int rc = ReadInputFile(path.c_str(), text, limit);
@@ -31,11 +24,15 @@ int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519Publi
 }
 
 int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase) {
-  if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes, kExitKey, passphrase); rc != kExitOk)
+  // The file may add a line end (CRLF at most) to the longest passphrase.
+  if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes + 2, kExitKey, passphrase); rc != kExitOk)
     return rc;
   if (!passphrase->empty() && passphrase->back() == '\n') passphrase->pop_back();
   if (!passphrase->empty() && passphrase->back() == '\r') passphrase->pop_back();
   if (passphrase->empty()) return context.Fail(kExitKey, path, "the passphrase is empty");
+  if (passphrase->size() > kMaxPassphraseBytes)
+    return context.Fail(kExitKey, path,
+                        "the passphrase is longer than " + std::to_string(kMaxPassphraseBytes) + " bytes");
   return kExitOk;
 }
 

@@ -2,20 +2,55 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 
-#include <cstring>
+#include <memory>
 
 namespace {
 
 const char kEncryptedLabel[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
 // The passphrase callback: OpenSSL asks on the terminal when it has none, so
-// every read passes one. `user` is the passphrase, or null for none.
-int CopyPassphrase(char* buffer, int size, int /*rwflag*/, void* user) {
-  const std::string* passphrase = static_cast<const std::string*>(user);
-  if (passphrase == nullptr || passphrase->size() > static_cast<size_t>(size)) return -1;
-  std::memcpy(buffer, passphrase->data(), passphrase->size());
-  return static_cast<int>(passphrase->size());
+// every read passes one, which refuses.
+int NoPassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*user*/) { return -1; }
+
+struct X509SigFree {
+  void operator()(X509_SIG* sig) const { X509_SIG_free(sig); }
+};
+struct Pkcs8Free {
+  void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
+};
+
+using SigOwner = std::unique_ptr<X509_SIG, X509SigFree>;
+using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free>;
+
+// OpenSSL's PEM reader and writer pass a passphrase through a buffer of this
+// many bytes: the writer silently encrypts with the first 1,024 bytes of a
+// longer one, the reader refuses it. So this module encrypts and decrypts
+// itself, with the passphrase as it is.
+const size_t kOpensslPemPassphraseBytes = 1024;
+
+// An encrypted PKCS#8 key, decrypted with the passphrase as it is; a key an
+// earlier writer encrypted with only the first 1,024 bytes of a longer
+// passphrase reads with the whole passphrase too, so no such key is lost.
+PkeyOwner DecryptPkcs8(BIO* bio, const std::string& passphrase) {
+  SigOwner sealed(PEM_read_bio_PKCS8(bio, nullptr, NoPassphrase, nullptr));
+  if (sealed == nullptr) return nullptr;
+  Pkcs8Owner info(PKCS8_decrypt(sealed.get(), passphrase.data(), static_cast<int>(passphrase.size())));
+  if (info == nullptr && passphrase.size() > kOpensslPemPassphraseBytes)
+    info.reset(PKCS8_decrypt(sealed.get(), passphrase.data(), static_cast<int>(kOpensslPemPassphraseBytes)));
+  if (info == nullptr) return nullptr;
+  return PkeyOwner(EVP_PKCS82PKEY(info.get()));
+}
+
+// PBES2 with PBKDF2-HMAC-SHA256 (OpenSSL's default for PBES2) and
+// AES-256-CBC, as "ENCRYPTED PRIVATE KEY" PEM into bio.
+bool WriteEncryptedPkcs8(BIO* bio, EVP_PKEY* key, const std::string& passphrase) {
+  Pkcs8Owner info(EVP_PKEY2PKCS8(key));
+  if (info == nullptr) return false;
+  SigOwner sealed(PKCS8_encrypt(-1, EVP_aes_256_cbc(), passphrase.data(), static_cast<int>(passphrase.size()),
+                                nullptr, 0, 0, info.get()));
+  return sealed != nullptr && PEM_write_bio_PKCS8(bio, sealed.get()) == 1;
 }
 
 BioOwner ReadOnlyBio(std::string_view text) {
@@ -106,7 +141,7 @@ KeyReadCode Ed25519PublicKey::FromPem(std::string_view pem, Ed25519PublicKey* ke
   if (pem.size() > kMaxKeyFileBytes) return KeyReadCode::kNotAKey;
   BioOwner bio = ReadOnlyBio(pem);
   if (bio == nullptr) return KeyReadCode::kNotAKey;
-  PkeyOwner read(PEM_read_bio_PUBKEY(bio.get(), nullptr, CopyPassphrase, nullptr));
+  PkeyOwner read(PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr));
   ERR_clear_error();
   if (read == nullptr) return KeyReadCode::kNotAKey;
   if (EVP_PKEY_get_id(read.get()) != EVP_PKEY_ED25519) return KeyReadCode::kNotEd25519;
@@ -167,10 +202,11 @@ KeyReadCode Ed25519PrivateKey::FromPem(std::string_view pem, const std::string* 
   if (pem.size() > kMaxKeyFileBytes) return KeyReadCode::kNotAKey;
   const bool encrypted = pem.find(kEncryptedLabel) != std::string_view::npos;
   if (encrypted && passphrase == nullptr) return KeyReadCode::kPassphraseNeeded;
+  if (encrypted && passphrase->size() > kMaxPassphraseBytes) return KeyReadCode::kWrongPassphrase;
   BioOwner bio = ReadOnlyBio(pem);
   if (bio == nullptr) return KeyReadCode::kNotAKey;
-  PkeyOwner read(PEM_read_bio_PrivateKey(bio.get(), nullptr, CopyPassphrase,
-                                         const_cast<std::string*>(passphrase)));
+  PkeyOwner read = encrypted ? DecryptPkcs8(bio.get(), *passphrase)
+                             : PkeyOwner(PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr));
   ERR_clear_error();
   if (read == nullptr) return encrypted ? KeyReadCode::kWrongPassphrase : KeyReadCode::kNotAKey;
   if (EVP_PKEY_get_id(read.get()) != EVP_PKEY_ED25519) return KeyReadCode::kNotEd25519;
@@ -201,14 +237,13 @@ bool Ed25519PrivateKey::PublicKey(Ed25519PublicKey* key) const {
 
 std::string Ed25519PrivateKey::Pem(const std::string* passphrase) const {
   BioOwner bio(BIO_new(BIO_s_mem()));
-  if (!Valid() || bio == nullptr) return std::string();
-  const int written =
+  if (!Valid() || bio == nullptr || (passphrase != nullptr && passphrase->size() > kMaxPassphraseBytes))
+    return std::string();
+  const bool written =
       passphrase != nullptr
-          ? PEM_write_bio_PKCS8PrivateKey(bio.get(), key_.get(), EVP_aes_256_cbc(),
-                                          const_cast<char*>(passphrase->data()),
-                                          static_cast<int>(passphrase->size()), nullptr, nullptr)
-          : PEM_write_bio_PKCS8PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr,
-                                          nullptr);
-  if (written != 1) return std::string();
+          ? WriteEncryptedPkcs8(bio.get(), key_.get(), *passphrase)
+          : PEM_write_bio_PKCS8PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  ERR_clear_error();
+  if (!written) return std::string();
   return BioText(bio.get());
 }

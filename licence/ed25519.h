@@ -20,6 +20,9 @@ constexpr size_t kEd25519KeyBytes = 32;
 constexpr size_t kEd25519SignatureBytes = 64;
 // Longest key file read: a PEM key is a few hundred bytes.
 constexpr size_t kMaxKeyFileBytes = 16 * 1024;
+// Longest passphrase of a private key, for writing and for reading alike: a
+// key encrypted with a passphrase can always be read with it.
+constexpr size_t kMaxPassphraseBytes = 4096;
 
 // Results of reading a key text.
 enum class KeyReadCode {
@@ -74,7 +77,8 @@ class Ed25519PrivateKey {
   static bool FromSeed(const uint8_t* seed, Ed25519PrivateKey* key);
   // From a PKCS#8 PEM text (at most kMaxKeyFileBytes); passphrase null for
   // none. An encrypted text without a passphrase is kPassphraseNeeded, a
-  // plain text with one is read as it is.
+  // plain text with one is read as it is; a passphrase longer than
+  // kMaxPassphraseBytes is kWrongPassphrase.
   static KeyReadCode FromPem(std::string_view pem, const std::string* passphrase,
                              Ed25519PrivateKey* key);
 
@@ -84,7 +88,7 @@ class Ed25519PrivateKey {
   // The public half; false on failure.
   bool PublicKey(Ed25519PublicKey* key) const;
   // The PKCS#8 PEM text, encrypted when passphrase is not null; "" on
-  // failure. The caller holds the secret: it must go to a file and nowhere else.
+  // failure, and for a passphrase longer than kMaxPassphraseBytes. The caller holds the secret: it must go to a file and nowhere else.
   std::string Pem(const std::string* passphrase) const;
 
  private:

@@ -90,6 +90,45 @@ TEST(Ed25519, KeysRoundTripThroughPem) {
   }
 }
 
+// The longest passphrase writes and reads back; one byte more is refused
+// both ways, so no key is ever written that cannot be read.
+TEST(Ed25519, PassphrasesUpToTheLimitReadBack) {
+  Ed25519PrivateKey key;
+  ASSERT_TRUE(Ed25519PrivateKey::Generate(&key));
+  for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, kMaxPassphraseBytes}) {
+    std::string passphrase(size, 'p');
+    passphrase.back() = 'q';
+    const std::string pem = key.Pem(&passphrase);
+    ASSERT_FALSE(pem.empty()) << size;
+    Ed25519PrivateKey read;
+    EXPECT_EQ(Ed25519PrivateKey::FromPem(pem, &passphrase, &read), KeyReadCode::kRead) << size;
+    std::string shorter = passphrase.substr(0, size - 1);
+    EXPECT_EQ(Ed25519PrivateKey::FromPem(pem, &shorter, &read), KeyReadCode::kWrongPassphrase) << size;
+  }
+  const std::string tooLong(kMaxPassphraseBytes + 1, 'p');
+  EXPECT_EQ(key.Pem(&tooLong), "");
+  const std::string atLimit(kMaxPassphraseBytes, 'p');
+  Ed25519PrivateKey read;
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(key.Pem(&atLimit), &tooLong, &read), KeyReadCode::kWrongPassphrase);
+
+  // OpenSSL's own PEM writer, which keygen once used, encrypts with the first
+  // 1,024 bytes of a longer passphrase: such a key still reads with the whole.
+  BioOwner bio(BIO_new(BIO_s_mem()));
+  ASSERT_NE(bio, nullptr);
+  const std::string plainPem = key.Pem(nullptr);
+  BioOwner plain(BIO_new_mem_buf(plainPem.data(), static_cast<int>(plainPem.size())));
+  PkeyOwner pkey(PEM_read_bio_PrivateKey(plain.get(), nullptr, nullptr, nullptr));
+  ASSERT_NE(pkey, nullptr);
+  ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(bio.get(), pkey.get(), EVP_aes_256_cbc(),
+                                          const_cast<char*>(atLimit.data()),
+                                          static_cast<int>(atLimit.size()), nullptr, nullptr),
+            1);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(std::string(data, static_cast<size_t>(size)), &atLimit, &read),
+            KeyReadCode::kRead);
+}
+
 TEST(Ed25519, RefusesWhatIsNotOneEd25519Key) {
   Ed25519PrivateKey key;
   ASSERT_TRUE(Ed25519PrivateKey::Generate(&key));
