@@ -50,6 +50,12 @@ std::string TermLines(const LicenceTerms& terms);
 // The fields of the body as one JSON object.
 std::string TermsJson(const LicenceTerms& terms);
 
+// For --json, whose one object stands for every outcome: code, and with json
+// also {"status":NAME,"code":N,"error":MESSAGE} on the output for a failure
+// that has no verdict to print (an unreadable file, a bad key, a bad option
+// value), MESSAGE being the one just reported (CommandContext::LastMessage).
+int FailedAs(CommandContext& context, bool json, int code);
+
 // The words that name the licence's own tolerance in a judgement's reasons.
 std::string LicenceTolerance(const IdentityPolicy& policy);
 

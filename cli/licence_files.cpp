@@ -50,6 +50,15 @@ std::string TermLines(const LicenceTerms& terms) {
 
 std::string TermsJson(const LicenceTerms& terms) { return JsonObject(LicenceFields(terms)); }
 
+int FailedAs(CommandContext& context, bool json, int code) {
+  if (!json) return code;
+  const ExitCodeEntry* entry = FindExitCode(code);
+  return context.Finish("{\"status\":" + JsonString(entry != nullptr ? entry->name : "") +
+                            ",\"code\":" + std::to_string(code) +
+                            ",\"error\":" + JsonString(context.LastMessage()) + "}\n",
+                        code);
+}
+
 std::string LicenceTolerance(const IdentityPolicy& policy) {
   return "the licence's tolerate=" + std::to_string(policy.tolerate);
 }

@@ -39,6 +39,14 @@ int WriteKeyFile(CommandContext& context, const std::string& path, const std::st
 }
 
 int Keygen(const KeygenOptions& options, CommandContext& context) {
+  // "" or "keys/" would make the hidden files ".key" and ".pub".
+  const std::string& prefix = options.prefix;
+  const bool noName = prefix.empty() || prefix.back() == '/'
+#ifdef _WIN32
+                      || prefix.back() == '\\' || prefix.back() == ':'
+#endif
+      ;
+  if (noName) return context.Usage("PREFIX needs a file name before .key and .pub, not " + Quoted(prefix));
   std::string passphrase;
   if (options.hasPassphrase) {
     if (const int rc = ReadPassphrase(context, options.passphraseFile, &passphrase); rc != kExitOk)

@@ -8,13 +8,15 @@
 // of match), and "verdict  valid" or "verdict  WHY". A licence that cannot
 // be read or whose signature fails prints nothing but the message on the
 // error stream, since none of its terms can be trusted. --json prints the
-// same as one object, whatever the status.
+// same as one object, whatever the status, and an object naming the failure
+// when there is no verdict (FailedAs).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/keyoutput.h"
 #include "cli/licence_commands.h"
+#include "cli/lineescape.h"
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "licence/utcstamp.h"
@@ -131,14 +133,16 @@ int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* fact
 int Verify(const VerifyOptions& options, CommandContext& context) {
   int64_t now = 0;
   if (!TimeNow(options.hasNow, options.now, &now))
-    return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'");
+    return FailedAs(context, options.json,
+                    context.Usage("--now needs a time as yyyymmdd-hhmmss, not " + Quoted(options.now)));
   std::string text;
   Ed25519PublicKey key;
-  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
+  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk)
+    return FailedAs(context, options.json, rc);
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
-    return rc;
+    return FailedAs(context, options.json, rc);
   Facts facts;
-  if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return rc;
+  if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return FailedAs(context, options.json, rc);
 
   const LicenceVerdict verdict =
       VerifyLicence(text, key, options.hasProduct ? ExpectedProduct(options.product) : ExpectedProduct::Any(),

@@ -242,15 +242,15 @@ struct MatchOptions {
 
 int Match(const MatchOptions& options, CommandContext& context) {
   Rules rules;
-  std::string error;
+  std::string badItem;
   rules.identity.tolerate = options.tolerate;
-  if (!ParseRequiredFacts(options.require, rules.identity.required, &error)) return context.Usage(error);
+  if (!ParseRequiredFacts(options.require, rules.identity.required, &badItem))
+    return context.Usage(std::string(kRequiredFactsRule) + ", not " + Quoted(badItem));
   rules.maxAgeDays = options.maxAgeDays;
   if (options.hasNow) {
     if (options.maxAgeDays < 0) return context.Usage("--now goes with --max-age");
     if (!ParseUtcStamp(options.now, &rules.now))
-      return context.Usage("--now needs a time as yyyymmdd-hhmmss, not '" +
-                           EscapeText(options.now, EscapeAs::kMessage) + "'");
+      return context.Usage("--now needs a time as yyyymmdd-hhmmss, not " + Quoted(options.now));
   } else {
     rules.now = static_cast<int64_t>(std::time(nullptr));
   }

@@ -16,6 +16,7 @@
 
 int CommandContext::Fail(int code, const std::string& message) {
   io_.err << "tallyvar " << name_ << ": " << message << "\n";
+  lastMessage_ = message;
   return code;
 }
 
@@ -23,9 +24,14 @@ int CommandContext::Fail(int code, const std::string& file, const std::string& m
   return Fail(code, EscapeText(file, EscapeAs::kMessage) + ": " + message);
 }
 
+void CommandContext::Warn(const std::string& message) {
+  io_.err << "tallyvar " << name_ << ": warning: " << message << "\n";
+}
+
 int CommandContext::Usage(const std::string& message) {
   io_.err << "tallyvar " << name_ << ": " << message << "\n"
           << "Try 'tallyvar " << name_ << " --help'.\n";
+  lastMessage_ = message;
   return kExitUsage;
 }
 
@@ -45,10 +51,6 @@ int CommandContext::Finish(const std::string& text, int code) {
 // Declarations.
 
 namespace {
-
-// An outside text quoted in a message: escaped, so that it cannot add a line
-// or reach the terminal.
-std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kMessage) + "'"; }
 
 struct HelpLine {
   std::string left;  // "--tolerate N", "REFERENCE"
@@ -90,6 +92,18 @@ std::vector<std::string>* AddValued(DeclarationState* state, CLI::App* app, cons
   return texts;
 }
 
+// "--output" of "-o,--output": the name messages use.
+std::string LongName(const char* name) {
+  const std::string names(name);
+  return names.substr(names.rfind(',') + 1);
+}
+
+// An empty value ("--output=", "--product ''") is never meant: every valued
+// option needs one. "" or the usage message.
+std::string NeedsValue(const char* name, const std::string& text) {
+  return text.empty() ? LongName(name) + " needs a value" : std::string();
+}
+
 // Declares --name VALUE, given at most once: judge takes the value and
 // returns "" or the usage message; *given (when not null) becomes true.
 void AddSingleValued(DeclarationState* state, CLI::App* app, const char* name, const char* valueName,
@@ -97,7 +111,7 @@ void AddSingleValued(DeclarationState* state, CLI::App* app, const char* name, c
   std::vector<std::string>* texts = AddValued(state, app, name, valueName, help);
   state->checks.push_back([=]() -> std::string {
     if (texts->empty()) return "";
-    if (texts->size() > 1) return std::string(name) + " may be given only once";
+    if (texts->size() > 1) return LongName(name) + " may be given only once";
     if (std::string message = judge(texts->front()); !message.empty()) return message;
     if (given != nullptr) *given = true;
     return "";
@@ -136,9 +150,9 @@ void CommandDeclaration::Describe(const std::string& text) { state_->description
 
 void CommandDeclaration::Option(const char* name, std::string* value, const char* valueName, const char* help,
                                 bool* given) {
-  AddSingleValued(state_, app_, name, valueName, help, given, [value](const std::string& text) {
+  AddSingleValued(state_, app_, name, valueName, help, given, [name, value](const std::string& text) {
     *value = text;
-    return std::string();
+    return NeedsValue(name, text);
   });
 }
 
@@ -147,6 +161,8 @@ void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::str
   std::vector<std::string>* texts = AddValued(state_, app_, name, valueName, help);
   state_->checks.push_back([=]() -> std::string {
     *values = *texts;
+    for (const std::string& text : *texts)
+      if (std::string message = NeedsValue(name, text); !message.empty()) return message;
     return "";
   });
 }

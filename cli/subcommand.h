@@ -47,6 +47,8 @@ class CommandContext {
   int Fail(int code, const std::string& message);
   // "tallyvar NAME: FILE: message"; returns code.
   int Fail(int code, const std::string& file, const std::string& message);
+  // "tallyvar NAME: warning: message" on the error stream; the command goes on.
+  void Warn(const std::string& message);
   // A usage error: the message and "Try 'tallyvar NAME --help'."; returns
   // kExitUsage.
   int Usage(const std::string& message);
@@ -55,10 +57,14 @@ class CommandContext {
   bool Put(const std::string& text);
   // Put(text), then code; kExitWriteError when the text could not be written.
   int Finish(const std::string& text, int code = kExitOk);
+  // The message of the last Fail or Usage (without "tallyvar NAME: "), or "":
+  // for a command that reports its failures as JSON too.
+  const std::string& LastMessage() const { return lastMessage_; }
 
  private:
   std::string name_;
   CommandIo& io_;
+  std::string lastMessage_;
 };
 
 // What a subcommand runs once its command line parsed.

@@ -34,8 +34,10 @@ std::string IdentityFactNames(const std::vector<size_t>& facts) {
   return names;
 }
 
+const char kRequiredFactsRule[] = "--require takes hostname, productkey or macaddress";
+
 bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
-                        std::string* error) {
+                        std::string* badItem) {
   for (const std::string& text : texts) {
     std::string_view rest(text);
     for (;;) {
@@ -46,7 +48,7 @@ bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kId
              item != kIdentityFacts[f].shortName)
         ++f;
       if (f == kIdentityFactCount) {
-        *error = "--require takes hostname, productkey or macaddress, not '" + std::string(item) + "'";
+        *badItem = std::string(item);
         return false;
       }
       required[f] = true;

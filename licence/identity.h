@@ -49,9 +49,11 @@ std::string IdentityFactNames(const std::vector<size_t>& facts);
 
 // Marks the facts that texts name, each text a comma-separated list of names
 // ("macaddress" and "host.macaddress" both name a fact; a name may repeat).
-// False with *error (naming the item) for anything that is no identity fact.
+// False with *badItem = the first item that is no identity fact, which the
+// caller quotes after kRequiredFactsRule in its own escaped form.
 bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
-                        std::string* error);
+                        std::string* badItem);
+extern const char kRequiredFactsRule[];  // "--require takes hostname, productkey or macaddress"
 
 // How one fact compares: the same, changed, only in the reference (missing),
 // only in the candidate (added) or in neither (absent).

@@ -18,6 +18,10 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
     *error = std::string("the fingerprint has no ") + kRequestFact;
     return false;
   }
+  if (!terms.perpetual && terms.expires < terms.notBefore) {
+    *error = "the licence would expire before it becomes valid";
+    return false;
+  }
   if (!terms.perpetual && terms.expires < terms.issued) {
     *error = "the licence would have expired before it was issued";
     return false;

@@ -22,14 +22,6 @@ bool IsTermText(std::string_view value, bool mayBeEmpty) {
   return true;
 }
 
-bool IsFeatureName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxFeatureBytes) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
-      return false;
-  return true;
-}
-
 // Splits a comma-separated list; an empty value is the empty list, and an
 // empty item (",x", "x,,y", "x,") is refused.
 bool SplitList(std::string_view value, std::vector<std::string_view>* items) {
@@ -214,6 +206,14 @@ class Lines {
 };
 
 }  // namespace
+
+bool IsFeatureName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxFeatureBytes) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+      return false;
+  return true;
+}
 
 const char* LicenceFieldName(size_t index) { return index < kFieldCount ? kFields[index].name : ""; }
 

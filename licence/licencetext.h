@@ -98,6 +98,9 @@ std::string LicenceReadText(LicenceReadCode code, size_t field);
 LicenceReadCode ReadLicenceText(std::string_view text, LicenceText* licence,
                                 size_t* field = nullptr);
 
+// A feature NAME: 1 to 64 of a-z 0-9 . _ -.
+bool IsFeatureName(std::string_view name);
+
 // The name of field `index` in the order above ("" past the end).
 const char* LicenceFieldName(size_t index);
 

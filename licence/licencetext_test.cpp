@@ -126,7 +126,7 @@ TEST(LicenceText, IssueRefusesTermsTheFormatCannotCarry) {
          t.notBefore = t.issued + 10 * kSecondsPerDay;
          t.expires = t.notBefore - 1;
        },
-       "the licence's field 'expires' cannot hold that value"},
+       "the licence would expire before it becomes valid"},
       {"no request", [](LicenceTerms&, Facts& f) { f.erase(f.begin()); },
        "the fingerprint has no host.fpguid"},
       // Licences that could never be valid.
