@@ -4,24 +4,9 @@
 # network namespace of its own holding only loopback, which Wine does not
 # list, so the host cannot read its MAC. That fact is missing, not fatal: a
 # licence that tolerates one fact verifies, one that tolerates none is
-# another machine with the MAC named as missing. The prefix and its wine
-# server belong to this namespace, as in adapters_empty_host_test.sh.
+# another machine with the MAC named as missing.
 set -euo pipefail
-root=$1 prefix=$2 tallyvar=$3
-if [ "${4:-}" != --inside ]; then
-  command -v unshare >/dev/null || { echo "licence_empty_host_test: no 'unshare' command" >&2; exit 1; }
-  exec unshare -n "$0" "$root" "$prefix" "$tallyvar" --inside
-fi
-
-export WINEPREFIX=$prefix WINEDEBUG=-all
-. "$root/scripts/wine-paths"
-links=$(ip -o link | awk -F': ' '{ print $2 }')
-if [ "$links" != lo ]; then
-  echo "licence_empty_host_test: the namespace holds more than loopback: $links" >&2
-  exit 1
-fi
-"$wineserver" -k 2>/dev/null || true  # fails when none runs, the usual case
-"$wineserver" -w
+. "$(dirname "$0")/testing/empty_host.sh" "$@"
 
 set +eu
 runner="$root/scripts/wine-run $prefix"

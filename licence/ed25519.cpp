@@ -14,16 +14,6 @@ const char kEncryptedLabel[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 // every read passes one, which refuses.
 int NoPassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*user*/) { return -1; }
 
-struct X509SigFree {
-  void operator()(X509_SIG* sig) const { X509_SIG_free(sig); }
-};
-struct Pkcs8Free {
-  void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
-};
-
-using SigOwner = std::unique_ptr<X509_SIG, X509SigFree>;
-using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free>;
-
 // OpenSSL's PEM reader and writer pass a passphrase through a buffer of this
 // many bytes: the writer silently encrypts with the first 1,024 bytes of a
 // longer one, the reader refuses it. So this module encrypts and decrypts
