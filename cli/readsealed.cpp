@@ -7,8 +7,8 @@
 
 void DeclareSealingOptions(CommandDeclaration& command, SealingOptions* options) {
   command.WholeNumber("--mode", &options->mode, INT_MIN, INT_MAX, "N", "container mode (default 1)");
-  command.Option("--key", &options->keyText, "TEXT", "key text; modes 2 and 3 need at least 32 bytes",
-                 &options->hasKey);
+  command.OptionOrEmpty("--key", &options->keyText, "TEXT", "key text; modes 2 and 3 need at least 32 bytes",
+                        &options->hasKey);
   command.Check([options]() -> std::string {
     if (KLicenceFile::KeyTextFits(options->mode, options->Key())) return "";
     return "--key must hold at least " + std::to_string(KLicenceFile::kAesKeyTextBytes) +

@@ -156,6 +156,14 @@ void CommandDeclaration::Option(const char* name, std::string* value, const char
   });
 }
 
+void CommandDeclaration::OptionOrEmpty(const char* name, std::string* value, const char* valueName,
+                                       const char* help, bool* given) {
+  AddSingleValued(state_, app_, name, valueName, help, given, [value](const std::string& text) {
+    *value = text;
+    return std::string();
+  });
+}
+
 void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::string>* values,
                                           const char* valueName, const char* help) {
   std::vector<std::string>* texts = AddValued(state_, app_, name, valueName, help);

@@ -84,10 +84,15 @@ class CommandDeclaration {
   // Text printed by --help after the summary; may span lines.
   void Describe(const std::string& text);
   // --name VALUE: *value is set, *given (when not null) becomes true. Given
-  // twice: a usage error.
+  // twice, or with an empty value ("--name=", "--name ''"): a usage error.
   void Option(const char* name, std::string* value, const char* valueName, const char* help,
               bool* given = nullptr);
-  // --name VALUE, any number of times, each value appended in order.
+  // As Option, for the rare option whose empty value means something of its
+  // own (seal's --key "": the empty key text).
+  void OptionOrEmpty(const char* name, std::string* value, const char* valueName, const char* help,
+                     bool* given = nullptr);
+  // --name VALUE, any number of times, each value appended in order; an
+  // empty value is a usage error.
   void RepeatableOption(const char* name, std::vector<std::string>* values, const char* valueName,
                         const char* help);
   // --name: *on becomes true. Takes no value ("--json=1" is a usage error).
