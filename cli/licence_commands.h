@@ -2,8 +2,10 @@
 // licences (the format: docs/licence-format.md; the library: licence/).
 //
 // Each nested subcommand lives in its own licence_NAME.cpp; licence_command.cpp
-// declares them under "licence". licence_files.cpp holds what they share:
-// reading the small files they take and printing a licence's terms.
+// declares them under "licence". What they share is here, one file per idea:
+// licence_keyfiles.cpp reads the small files they take (keys, passphrases,
+// licences), licence_clock.cpp the time they take as now, licence_terms.cpp
+// prints terms and failures.
 #ifndef TALLYVAR_CLI_LICENCE_COMMANDS_H_
 #define TALLYVAR_CLI_LICENCE_COMMANDS_H_
 

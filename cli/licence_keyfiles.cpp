@@ -1,10 +1,7 @@
-#include <ctime>
-
-#include "cli/keyoutput.h"
+// The small files the licence commands read: keys, passphrases, licences.
 #include "cli/licence_commands.h"
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
-#include "licence/utcstamp.h"
 
 int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
                   std::string* text) {
@@ -34,31 +31,4 @@ int ReadPassphrase(CommandContext& context, const std::string& path, std::string
     return context.Fail(kExitKey, path,
                         "the passphrase is longer than " + std::to_string(kMaxPassphraseBytes) + " bytes");
   return kExitOk;
-}
-
-bool TimeNow(bool given, const std::string& text, int64_t* now) {
-  if (given) return ParseUtcStamp(text, now);
-  *now = static_cast<int64_t>(std::time(nullptr));
-  return true;
-}
-
-std::string TermLines(const LicenceTerms& terms) {
-  std::string out;
-  for (const auto& field : LicenceFields(terms)) AppendKeyLine(&out, "term     ", field.first, field.second);
-  return out;
-}
-
-std::string TermsJson(const LicenceTerms& terms) { return JsonObject(LicenceFields(terms)); }
-
-int FailedAs(CommandContext& context, bool json, int code) {
-  if (!json) return code;
-  const ExitCodeEntry* entry = FindExitCode(code);
-  return context.Finish("{\"status\":" + JsonString(entry != nullptr ? entry->name : "") +
-                            ",\"code\":" + std::to_string(code) +
-                            ",\"error\":" + JsonString(context.LastMessage()) + "}\n",
-                        code);
-}
-
-std::string LicenceTolerance(const IdentityPolicy& policy) {
-  return "the licence's tolerate=" + std::to_string(policy.tolerate);
 }

@@ -1,0 +1,27 @@
+// Printing what the licence commands found: a licence's terms as lines or
+// JSON, the words of its tolerance, and the JSON of a failure.
+#include "cli/exitcodes.h"
+#include "cli/keyoutput.h"
+#include "cli/licence_commands.h"
+#include "cli/subcommand.h"
+
+std::string TermLines(const LicenceTerms& terms) {
+  std::string out;
+  for (const auto& field : LicenceFields(terms)) AppendKeyLine(&out, "term     ", field.first, field.second);
+  return out;
+}
+
+std::string TermsJson(const LicenceTerms& terms) { return JsonObject(LicenceFields(terms)); }
+
+int FailedAs(CommandContext& context, bool json, int code) {
+  if (!json) return code;
+  const ExitCodeEntry* entry = FindExitCode(code);
+  return context.Finish("{\"status\":" + JsonString(entry != nullptr ? entry->name : "") +
+                            ",\"code\":" + std::to_string(code) +
+                            ",\"error\":" + JsonString(context.LastMessage()) + "}\n",
+                        code);
+}
+
+std::string LicenceTolerance(const IdentityPolicy& policy) {
+  return "the licence's tolerate=" + std::to_string(policy.tolerate);
+}
