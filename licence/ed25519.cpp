@@ -1,57 +1,11 @@
 #include "licence/ed25519.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
+#include <algorithm>
+#include <utility>
 
-#include <memory>
+#include "licence/cryptoprimitives.h"
 
 namespace {
-
-const char kEncryptedLabel[] = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
-
-// The passphrase callback: OpenSSL asks on the terminal when it has none, so
-// every read passes one, which refuses.
-int NoPassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*user*/) { return -1; }
-
-// OpenSSL's PEM reader and writer pass a passphrase through a buffer of this
-// many bytes: the writer silently encrypts with the first 1,024 bytes of a
-// longer one, the reader refuses it. So this module encrypts and decrypts
-// itself, with the passphrase as it is.
-const size_t kOpensslPemPassphraseBytes = 1024;
-
-// An encrypted PKCS#8 key, decrypted with the passphrase as it is; a key an
-// earlier writer encrypted with only the first 1,024 bytes of a longer
-// passphrase reads with the whole passphrase too, so no such key is lost.
-PkeyOwner DecryptPkcs8(BIO* bio, const std::string& passphrase) {
-  SigOwner sealed(PEM_read_bio_PKCS8(bio, nullptr, NoPassphrase, nullptr));
-  if (sealed == nullptr) return nullptr;
-  Pkcs8Owner info(PKCS8_decrypt(sealed.get(), passphrase.data(), static_cast<int>(passphrase.size())));
-  if (info == nullptr && passphrase.size() > kOpensslPemPassphraseBytes)
-    info.reset(PKCS8_decrypt(sealed.get(), passphrase.data(), static_cast<int>(kOpensslPemPassphraseBytes)));
-  if (info == nullptr) return nullptr;
-  return PkeyOwner(EVP_PKCS82PKEY(info.get()));
-}
-
-// PBES2 with PBKDF2-HMAC-SHA256 (OpenSSL's default for PBES2) and
-// AES-256-CBC, as "ENCRYPTED PRIVATE KEY" PEM into bio.
-bool WriteEncryptedPkcs8(BIO* bio, EVP_PKEY* key, const std::string& passphrase) {
-  Pkcs8Owner info(EVP_PKEY2PKCS8(key));
-  if (info == nullptr) return false;
-  SigOwner sealed(PKCS8_encrypt(-1, EVP_aes_256_cbc(), passphrase.data(), static_cast<int>(passphrase.size()),
-                                nullptr, 0, 0, info.get()));
-  return sealed != nullptr && PEM_write_bio_PKCS8(bio, sealed.get()) == 1;
-}
-
-BioOwner ReadOnlyBio(std::string_view text) {
-  return BioOwner(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-}
-
-std::string BioText(BIO* bio) {
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio, &data);
-  return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
-}
 
 // Line ends as LF, so that a text saved with CRLF compares as the same PEM.
 std::string WithoutCarriageReturns(std::string_view text) {
@@ -119,121 +73,96 @@ const char* KeyReadText(KeyReadCode code) {
   return "";
 }
 
+namespace crypto = tallyvar::licence::crypto;
+
 bool Ed25519PublicKey::FromRaw(const uint8_t* raw, Ed25519PublicKey* key) {
-  key->key_.reset();
-  if (IsWeakPublicKey(raw)) return false;
-  key->key_.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw, kEd25519KeyBytes));
-  return key->Valid();
+  key->valid_ = !IsWeakPublicKey(raw);
+  if (key->valid_) std::copy(raw, raw + kEd25519KeyBytes, key->raw_.begin());
+  return key->valid_;
 }
 
 KeyReadCode Ed25519PublicKey::FromPem(std::string_view pem, Ed25519PublicKey* key) {
-  key->key_.reset();
+  key->valid_ = false;
   if (pem.size() > kMaxKeyFileBytes) return KeyReadCode::kNotAKey;
-  BioOwner bio = ReadOnlyBio(pem);
-  if (bio == nullptr) return KeyReadCode::kNotAKey;
-  PkeyOwner read(PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr));
-  ERR_clear_error();
-  if (read == nullptr) return KeyReadCode::kNotAKey;
-  if (EVP_PKEY_get_id(read.get()) != EVP_PKEY_ED25519) return KeyReadCode::kNotEd25519;
-  key->key_ = std::move(read);
   uint8_t raw[kEd25519KeyBytes];
-  if (!key->Raw(raw) || IsWeakPublicKey(raw)) {
-    key->key_.reset();
-    return KeyReadCode::kWeakKey;
-  }
+  if (const KeyReadCode code = crypto::PublicKeyFromPem(pem, raw); code != KeyReadCode::kRead) return code;
+  if (!FromRaw(raw, key)) return KeyReadCode::kWeakKey;
   // One spelling: exactly the text this module writes (any line ends), so
   // that nothing can ride along before or after the key.
   if (WithoutCarriageReturns(pem) != key->Pem()) {
-    key->key_.reset();
+    key->valid_ = false;
     return KeyReadCode::kNotAKey;
   }
   return KeyReadCode::kRead;
 }
 
 bool Ed25519PublicKey::Verify(std::string_view message, const uint8_t* signature) const {
-  if (!Valid()) return false;
-  MdCtxOwner context(EVP_MD_CTX_new());
-  if (context == nullptr ||
-      EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1)
-    return false;
-  const bool valid = EVP_DigestVerify(context.get(), signature, kEd25519SignatureBytes,
-                                      reinterpret_cast<const unsigned char*>(message.data()),
-                                      message.size()) == 1;
-  ERR_clear_error();
-  return valid;
+  return valid_ && crypto::Verify(raw_.data(), message, signature);
 }
 
-std::string Ed25519PublicKey::Pem() const {
-  BioOwner bio(BIO_new(BIO_s_mem()));
-  if (!Valid() || bio == nullptr || PEM_write_bio_PUBKEY(bio.get(), key_.get()) != 1)
-    return std::string();
-  return BioText(bio.get());
-}
+std::string Ed25519PublicKey::Pem() const { return valid_ ? crypto::PublicKeyPem(raw_.data()) : std::string(); }
 
 bool Ed25519PublicKey::Raw(uint8_t* raw) const {
-  size_t size = kEd25519KeyBytes;
-  return Valid() && EVP_PKEY_get_raw_public_key(key_.get(), raw, &size) == 1 &&
-         size == kEd25519KeyBytes;
+  if (valid_) std::copy(raw_.begin(), raw_.end(), raw);
+  return valid_;
+}
+
+Ed25519PrivateKey::Ed25519PrivateKey(Ed25519PrivateKey&& other) noexcept { *this = std::move(other); }
+
+Ed25519PrivateKey& Ed25519PrivateKey::operator=(Ed25519PrivateKey&& other) noexcept {
+  if (this != &other) {
+    seed_ = other.seed_;
+    valid_ = other.valid_;
+    other.Clear();
+  }
+  return *this;
+}
+
+Ed25519PrivateKey::~Ed25519PrivateKey() { Clear(); }
+
+void Ed25519PrivateKey::Clear() {
+  crypto::Cleanse(seed_.data(), seed_.size());
+  valid_ = false;
 }
 
 bool Ed25519PrivateKey::Generate(Ed25519PrivateKey* key) {
-  key->key_.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-  return key->Valid();
+  key->Clear();
+  key->valid_ = crypto::GenerateSeed(key->seed_.data());
+  return key->valid_;
 }
 
 bool Ed25519PrivateKey::FromSeed(const uint8_t* seed, Ed25519PrivateKey* key) {
-  key->key_.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, kEd25519KeyBytes));
-  return key->Valid();
+  std::copy(seed, seed + kEd25519KeyBytes, key->seed_.begin());
+  key->valid_ = true;
+  return true;
 }
 
 KeyReadCode Ed25519PrivateKey::FromPem(std::string_view pem, const std::string* passphrase,
                                        Ed25519PrivateKey* key) {
-  key->key_.reset();
+  key->Clear();
   if (pem.size() > kMaxKeyFileBytes) return KeyReadCode::kNotAKey;
-  const bool encrypted = pem.find(kEncryptedLabel) != std::string_view::npos;
-  if (encrypted && passphrase == nullptr) return KeyReadCode::kPassphraseNeeded;
-  if (encrypted && passphrase->size() > kMaxPassphraseBytes) return KeyReadCode::kWrongPassphrase;
-  BioOwner bio = ReadOnlyBio(pem);
-  if (bio == nullptr) return KeyReadCode::kNotAKey;
-  PkeyOwner read = encrypted ? DecryptPkcs8(bio.get(), *passphrase)
-                             : PkeyOwner(PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr));
-  ERR_clear_error();
-  if (read == nullptr) return encrypted ? KeyReadCode::kWrongPassphrase : KeyReadCode::kNotAKey;
-  if (EVP_PKEY_get_id(read.get()) != EVP_PKEY_ED25519) return KeyReadCode::kNotEd25519;
-  key->key_ = std::move(read);
+  if (passphrase != nullptr && passphrase->size() > kMaxPassphraseBytes &&
+      pem.find("ENCRYPTED PRIVATE KEY") != std::string_view::npos)
+    return KeyReadCode::kWrongPassphrase;
+  const KeyReadCode code = crypto::PrivateKeyFromPem(pem, passphrase, key->seed_.data());
+  if (code != KeyReadCode::kRead) {
+    key->Clear();
+    return code;
+  }
+  key->valid_ = true;
   return KeyReadCode::kRead;
 }
 
 bool Ed25519PrivateKey::Sign(std::string_view message, uint8_t* signature) const {
-  if (!Valid()) return false;
-  MdCtxOwner context(EVP_MD_CTX_new());
-  size_t size = kEd25519SignatureBytes;
-  const bool signed_ =
-      context != nullptr &&
-      EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) == 1 &&
-      EVP_DigestSign(context.get(), signature, &size,
-                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1 &&
-      size == kEd25519SignatureBytes;
-  ERR_clear_error();
-  return signed_;
+  return valid_ && crypto::Sign(seed_.data(), message, signature);
 }
 
 bool Ed25519PrivateKey::PublicKey(Ed25519PublicKey* key) const {
   uint8_t raw[kEd25519KeyBytes];
-  size_t size = sizeof raw;
-  return Valid() && EVP_PKEY_get_raw_public_key(key_.get(), raw, &size) == 1 &&
-         size == kEd25519KeyBytes && Ed25519PublicKey::FromRaw(raw, key);
+  return valid_ && crypto::PublicFromSeed(seed_.data(), raw) && Ed25519PublicKey::FromRaw(raw, key);
 }
 
 std::string Ed25519PrivateKey::Pem(const std::string* passphrase) const {
-  BioOwner bio(BIO_new(BIO_s_mem()));
-  if (!Valid() || bio == nullptr || (passphrase != nullptr && passphrase->size() > kMaxPassphraseBytes))
-    return std::string();
-  const bool written =
-      passphrase != nullptr
-          ? WriteEncryptedPkcs8(bio.get(), key_.get(), *passphrase)
-          : PEM_write_bio_PKCS8PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
-  ERR_clear_error();
-  if (!written) return std::string();
-  return BioText(bio.get());
+  if (!valid_ || (passphrase != nullptr && passphrase->size() > kMaxPassphraseBytes)) return std::string();
+  return crypto::PrivateKeyPem(seed_.data(), passphrase);
 }

@@ -1,4 +1,6 @@
-// Ed25519 keys and signatures (RFC 8032, the pure variant), through OpenSSL.
+// Ed25519 keys and signatures (RFC 8032, the pure variant). The keys are
+// held as their raw bytes; OpenSSL does the work behind the library's one
+// private file of OpenSSL calls (licence/cryptoprimitives.cpp).
 //
 // Keys travel as PEM: the private key as PKCS#8 ("PRIVATE KEY", or
 // "ENCRYPTED PRIVATE KEY": PBES2 with PBKDF2-HMAC-SHA256 and AES-256-CBC when
@@ -9,12 +11,11 @@
 #ifndef TALLYVAR_LICENCE_ED25519_H_
 #define TALLYVAR_LICENCE_ED25519_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "licence/opensslowners.h"
 
 constexpr size_t kEd25519KeyBytes = 32;
 constexpr size_t kEd25519SignatureBytes = 64;
@@ -48,13 +49,13 @@ class Ed25519PublicKey {
  public:
   Ed25519PublicKey() = default;
 
-  // From the 32 raw bytes; false for a weak key or when OpenSSL refuses them.
+  // From the 32 raw bytes; false for a weak key.
   static bool FromRaw(const uint8_t* raw, Ed25519PublicKey* key);
   // From a "PUBLIC KEY" PEM text (at most kMaxKeyFileBytes); a weak key is
   // kWeakKey.
   static KeyReadCode FromPem(std::string_view pem, Ed25519PublicKey* key);
 
-  bool Valid() const { return key_ != nullptr; }
+  bool Valid() const { return valid_; }
   // True when signature is a valid signature of message under this key.
   bool Verify(std::string_view message, const uint8_t* signature) const;
   // The SubjectPublicKeyInfo PEM text; "" on failure.
@@ -63,13 +64,19 @@ class Ed25519PublicKey {
   bool Raw(uint8_t* raw) const;
 
  private:
-  friend class Ed25519PrivateKey;
-  PkeyOwner key_;
+  std::array<uint8_t, kEd25519KeyBytes> raw_ = {};
+  bool valid_ = false;
 };
 
+// Holds the secret seed, overwritten when the key goes; moved, never copied.
 class Ed25519PrivateKey {
  public:
   Ed25519PrivateKey() = default;
+  Ed25519PrivateKey(Ed25519PrivateKey&& other) noexcept;
+  Ed25519PrivateKey& operator=(Ed25519PrivateKey&& other) noexcept;
+  Ed25519PrivateKey(const Ed25519PrivateKey&) = delete;
+  Ed25519PrivateKey& operator=(const Ed25519PrivateKey&) = delete;
+  ~Ed25519PrivateKey();
 
   // A fresh key from OpenSSL's random generator; false on failure.
   static bool Generate(Ed25519PrivateKey* key);
@@ -82,17 +89,21 @@ class Ed25519PrivateKey {
   static KeyReadCode FromPem(std::string_view pem, const std::string* passphrase,
                              Ed25519PrivateKey* key);
 
-  bool Valid() const { return key_ != nullptr; }
+  bool Valid() const { return valid_; }
   // Signs message into signature (kEd25519SignatureBytes); false on failure.
   bool Sign(std::string_view message, uint8_t* signature) const;
   // The public half; false on failure.
   bool PublicKey(Ed25519PublicKey* key) const;
   // The PKCS#8 PEM text, encrypted when passphrase is not null; "" on
-  // failure, and for a passphrase longer than kMaxPassphraseBytes. The caller holds the secret: it must go to a file and nowhere else.
+  // failure, and for a passphrase longer than kMaxPassphraseBytes. The
+  // caller holds the secret: it must go to a file and nowhere else.
   std::string Pem(const std::string* passphrase) const;
 
  private:
-  PkeyOwner key_;
+  void Clear();
+
+  std::array<uint8_t, kEd25519KeyBytes> seed_ = {};
+  bool valid_ = false;
 };
 
 #endif  // TALLYVAR_LICENCE_ED25519_H_

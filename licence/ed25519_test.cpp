@@ -6,6 +6,7 @@
 #include <string>
 
 #include "licence/hex.h"
+#include "licence/opensslowners.h"
 
 namespace {
 
