@@ -34,7 +34,7 @@ int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit
 // The vendor's public key from the PEM file at path. 0, or the exit code
 // with the message on the error stream (26 for a file that holds no Ed25519
 // public key in its one form).
-int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519PublicKey* key);
+int ReadPublicKey(CommandContext& context, const std::string& path, tallyvar::licence::Ed25519PublicKey* key);
 
 // The passphrase in the file at path: its bytes without one final line end.
 // 0, or the exit code with the message on the error stream (an empty
@@ -47,10 +47,10 @@ bool TimeNow(bool given, const std::string& text, int64_t* now);
 
 // One "term     name=value" line per field of the body, escaped as `read`
 // escapes (cli/keyoutput.h), so no term can pass for our own words.
-std::string TermLines(const LicenceTerms& terms);
+std::string TermLines(const tallyvar::licence::LicenceTerms& terms);
 
 // The fields of the body as one JSON object.
-std::string TermsJson(const LicenceTerms& terms);
+std::string TermsJson(const tallyvar::licence::LicenceTerms& terms);
 
 // For --json, whose one object stands for every outcome: code, and with json
 // also {"status":NAME,"code":N,"error":MESSAGE} on the output for a failure
@@ -59,6 +59,6 @@ std::string TermsJson(const LicenceTerms& terms);
 int FailedAs(CommandContext& context, bool json, int code);
 
 // The words that name the licence's own tolerance in a judgement's reasons.
-std::string LicenceTolerance(const IdentityPolicy& policy);
+std::string LicenceTolerance(const tallyvar::licence::IdentityPolicy& policy);
 
 #endif  // TALLYVAR_CLI_LICENCE_COMMANDS_H_

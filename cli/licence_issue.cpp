@@ -16,6 +16,8 @@
 #include "licence/licencetext.h"
 #include "licence/utcstamp.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 // Longest --days: the last second stays within year 9999.

@@ -3,6 +3,8 @@
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
 
+using namespace tallyvar::licence;
+
 int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
                   std::string* text) {
   const int rc = ReadInputFile(path.c_str(), text, limit);

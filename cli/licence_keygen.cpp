@@ -13,6 +13,8 @@
 #include "cli/subcommand.h"
 #include "licence/ed25519.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 const char kPrivateSuffix[] = ".key";

@@ -9,6 +9,8 @@
 #include "cli/subcommand.h"
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 struct ShowOptions {

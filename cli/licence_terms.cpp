@@ -5,6 +5,8 @@
 #include "cli/licence_commands.h"
 #include "cli/subcommand.h"
 
+using namespace tallyvar::licence;
+
 std::string TermLines(const LicenceTerms& terms) {
   std::string out;
   for (const auto& field : LicenceFields(terms)) AppendKeyLine(&out, "term     ", field.first, field.second);

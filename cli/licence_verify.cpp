@@ -25,6 +25,8 @@
 #include "licence/hostfacts.h"
 #endif
 
+using namespace tallyvar::licence;
+
 namespace {
 
 struct VerifyOptions {

@@ -31,6 +31,8 @@
 #include "licence/identity.h"
 #include "licence/utcstamp.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 const char kGuidKey[] = "host.fpguid";

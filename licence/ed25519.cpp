@@ -5,6 +5,8 @@
 
 #include "licence/cryptoprimitives.h"
 
+namespace tallyvar::licence {
+
 namespace {
 
 // Line ends as LF, so that a text saved with CRLF compares as the same PEM.
@@ -72,8 +74,6 @@ const char* KeyReadText(KeyReadCode code) {
   }
   return "";
 }
-
-namespace crypto = tallyvar::licence::crypto;
 
 bool Ed25519PublicKey::FromRaw(const uint8_t* raw, Ed25519PublicKey* key) {
   key->valid_ = !IsWeakPublicKey(raw);
@@ -166,3 +166,5 @@ std::string Ed25519PrivateKey::Pem(const std::string* passphrase) const {
   if (!valid_ || (passphrase != nullptr && passphrase->size() > kMaxPassphraseBytes)) return std::string();
   return crypto::PrivateKeyPem(seed_.data(), passphrase);
 }
+
+}  // namespace tallyvar::licence

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace tallyvar::licence {
+
 constexpr size_t kEd25519KeyBytes = 32;
 constexpr size_t kEd25519SignatureBytes = 64;
 // Longest key file read: a PEM key is a few hundred bytes.
@@ -105,5 +107,7 @@ class Ed25519PrivateKey {
   std::array<uint8_t, kEd25519KeyBytes> seed_ = {};
   bool valid_ = false;
 };
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_ED25519_H_

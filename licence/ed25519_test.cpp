@@ -8,6 +8,8 @@
 #include "licence/hex.h"
 #include "licence/opensslowners.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 std::string Bytes(const std::string& hex) {

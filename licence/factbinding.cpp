@@ -3,7 +3,7 @@
 #include "licence/cryptoprimitives.h"
 #include "licence/hex.h"
 
-namespace crypto = tallyvar::licence::crypto;
+namespace tallyvar::licence {
 
 std::string FactDigest(const uint8_t (&salt)[kSaltBytes], std::string_view name,
                        std::string_view value) {
@@ -17,3 +17,5 @@ std::string FactDigest(const uint8_t (&salt)[kSaltBytes], std::string_view name,
 }
 
 bool RandomBytes(uint8_t* bytes, size_t count) { return crypto::RandomBytes(bytes, count); }
+
+}  // namespace tallyvar::licence

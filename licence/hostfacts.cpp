@@ -5,6 +5,8 @@
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
 
+namespace tallyvar::licence {
+
 bool GatherHostFacts(Facts* facts, std::string* unreadable) {
   facts->clear();
   KTallyvar collector;
@@ -24,3 +26,5 @@ bool GatherHostFacts(Facts* facts, std::string* unreadable) {
   facts->clear();
   return false;
 }
+
+}  // namespace tallyvar::licence

@@ -13,11 +13,15 @@
 
 #include "licence/identity.h"
 
+namespace tallyvar::licence {
+
 // True with *facts = every fact that could be read, under its fingerprint
 // name ("host.hostname", ...). False, with *facts empty, when not one
 // identity fact could be read; *unreadable then names them ("host.hostname,
 // host.productkey, host.macaddress").
 bool GatherHostFacts(Facts* facts, std::string* unreadable);
+
+}  // namespace tallyvar::licence
 
 #endif  // _WIN32
 

@@ -11,6 +11,8 @@
 #include "licence/testing/licencekit.h"
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 TEST(HostFacts, ALicenceIssuedFromOneGatheringVerifiesAgainstTheNext) {

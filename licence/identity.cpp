@@ -4,6 +4,8 @@
 
 #include "collector/ktallyvar.h"
 
+namespace tallyvar::licence {
+
 const IdentityFact kIdentityFacts[kIdentityFactCount] = {
     {"host.hostname", "hostname"},
     {"host.productkey", "productkey"},
@@ -112,3 +114,5 @@ std::string ToleratedDifference(const IdentityJudgement& judgement, const std::s
   if (!judgement.match || judgement.differing == 0) return std::string();
   return Differing(judgement) + ", within " + tolerance;
 }
+
+}  // namespace tallyvar::licence

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace tallyvar::licence {
+
 // Facts by name, in any order (names unique), as a fingerprint holds them.
 using Facts = std::vector<std::pair<std::string, std::string>>;
 
@@ -83,5 +85,7 @@ std::vector<std::string> IdentityFailures(const IdentityJudgement& judgement,
 // What a match tolerated: "N of 3 identity facts differ, within TOLERANCE",
 // or "" when nothing differs or the judgement is no match.
 std::string ToleratedDifference(const IdentityJudgement& judgement, const std::string& tolerance);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_IDENTITY_H_

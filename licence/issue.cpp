@@ -5,6 +5,8 @@
 
 #include "licence/factbinding.h"
 
+namespace tallyvar::licence {
+
 namespace {
 
 const char kRequestFact[] = "host.fpguid";
@@ -73,3 +75,5 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
   *text = std::move(framed);
   return true;
 }
+
+}  // namespace tallyvar::licence

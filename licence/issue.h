@@ -8,6 +8,8 @@
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 
+namespace tallyvar::licence {
+
 // Signs a licence for the machine whose fingerprint holds `fingerprint`.
 // From `terms` it takes the product, holder, dates, features (sorted and
 // made unique here) and identity policy; it draws the serial and the salt,
@@ -24,5 +26,7 @@
 // generator or the signature.
 bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519PrivateKey& key,
                   std::string* text, std::string* error);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_ISSUE_H_

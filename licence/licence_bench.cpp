@@ -12,6 +12,8 @@
 #include "licence/utcstamp.h"
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 struct Setup {

@@ -5,6 +5,8 @@
 #include "licence/hex.h"
 #include "licence/utcstamp.h"
 
+namespace tallyvar::licence {
+
 namespace {
 
 const size_t kMaxTextBytes = 256;
@@ -306,3 +308,5 @@ std::string FramedLicence(std::string_view body, const uint8_t* signature) {
           ToHex(signature, kEd25519SignatureBytes) + "\n";
   return text + kLicenceClosing + "\n";
 }
+
+}  // namespace tallyvar::licence

@@ -7,6 +7,8 @@
 #include "licence/hex.h"
 #include "licence/testing/licencekit.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 using licencekit::Vendor;

@@ -2,6 +2,8 @@
 
 #include "licence/factbinding.h"
 
+namespace tallyvar::licence {
+
 const char* LicenceStatusText(LicenceStatus status) {
   switch (status) {
     case LicenceStatus::kValid: return "valid";
@@ -57,3 +59,5 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
     verdict.status = LicenceStatus::kOtherMachine;
   return verdict;
 }
+
+}  // namespace tallyvar::licence

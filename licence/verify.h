@@ -26,6 +26,8 @@
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 
+namespace tallyvar::licence {
+
 enum class LicenceStatus {
   kValid = 0,
   kUnreadable,
@@ -75,5 +77,7 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
 // Only the signature: kRead-and-verified is kValid, otherwise kUnreadable
 // or kForged, with the licence filled as read (to show, not to trust).
 LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicKey& key);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_VERIFY_H_

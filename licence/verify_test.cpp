@@ -6,6 +6,8 @@
 
 #include "licence/testing/licencekit.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 using licencekit::Stamp;

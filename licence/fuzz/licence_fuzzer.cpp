@@ -14,6 +14,8 @@
 
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 const Ed25519PublicKey& Key() {

@@ -16,6 +16,8 @@
 #include "licence/hostfacts.h"
 #endif
 
+using namespace tallyvar::licence;
+
 namespace {
 
 bool ReadFile(const char* path, std::string* text) {
