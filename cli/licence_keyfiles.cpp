@@ -7,10 +7,13 @@ using namespace tallyvar::licence;
 
 int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
                   std::string* text) {
-  const int rc = ReadInputFile(path.c_str(), text, limit);
-  if (rc == kExitCodecError)
+  const FileStatus status = ReadInputFile(path.c_str(), text, limit);
+  if (status == FileStatus::kTooLarge)
     return context.Fail(tooLarge, path, "longer than " + std::to_string(limit) + " bytes");
-  if (rc != kExitOk) return context.Fail(rc, path, LicenceCodeText(rc));
+  if (status != FileStatus::kRead) {
+    const int code = ContainerCodeOf(status);
+    return context.Fail(ExitCodeOfContainer(code), path, LicenceCodeText(code));
+  }
   return kExitOk;
 }
 

@@ -139,6 +139,11 @@ for weak in MCowBQYDK2VwAyEAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= \
   expect 26 "show refuses the weak key $weak" licence show --pub "$work/weak.pub" "$work/licence.txt"
 done
 
+head -c 16385 /dev/zero | tr '\0' 'k' >"$work/huge.pub"
+expect 26 "a key file larger than any key" licence verify --pub "$work/huge.pub" \
+  --fingerprint "$work/request.txt" "$work/licence.txt"
+check "named by its size, not as a sealed text's codec error" grep -q 'longer than 16384 bytes$' "$work/err.txt"
+
 # --- passphrases: the limit, and one byte past it ---
 head -c 4096 /dev/zero | tr '\0' 'p' >"$work/long_phrase"
 expect 0 "keygen with a passphrase of 4096 bytes" licence keygen --passphrase-file "$work/long_phrase" "$work/long"

@@ -63,15 +63,15 @@ int ReadSealedInput(SealedReader& reader, CommandContext& context, Keys* keys) {
       return context.Fail(kExitUnreadable, "standard input could not be read");
   }
   const int rc = reader.Read(input, keys);
-  if (rc != kLicenceSuccess) return context.Fail(rc, ReadFailure(input, rc));
+  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), ReadFailure(input, rc));
   return kExitOk;
 }
 
 int ReadSealedFile(SealedReader& reader, CommandContext& context, const std::string& path, Keys* keys) {
   std::string input;
-  int rc = ReadInputFile(path.c_str(), &input);
-  if (rc == kLicenceCodecError) return context.Fail(rc, path, "larger than any sealed text");
-  if (rc == kLicenceSuccess) rc = reader.Read(input, keys);
-  if (rc != kLicenceSuccess) return context.Fail(rc, path, ReadFailure(input, rc));
+  const FileStatus status = ReadInputFile(path.c_str(), &input);
+  if (status == FileStatus::kTooLarge) return context.Fail(kExitCodecError, path, "larger than any sealed text");
+  const int rc = status == FileStatus::kRead ? reader.Read(input, keys) : ContainerCodeOf(status);
+  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), path, ReadFailure(input, rc));
   return kExitOk;
 }
