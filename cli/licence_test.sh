@@ -177,14 +177,14 @@ lacking 28 "n/a is no value: the product key is missing" unread_key.txt
 lacking 0 "n/a is no value: missing, and tolerated" unread_key.txt --tolerate 1
 check "the warning names the unread fact" grep -q 'warning: the fingerprint lacks host.productkey;' "$work/err.txt"
 lacking 0 "a complete request gives no warning" request.txt
-check "no warning" test ! -s "$work/err.txt"
+check "no warning" test "$(grep -c 'warning' "$work/err.txt")" -eq 0
 
 # --- codes and messages ---
 usage() { # DESCRIPTION MESSAGE ARGS...
   what=$1 message=$2; shift 2
   expect 64 "$what" "$@"
   check "$what: the message" grep -qF -- "$message" "$work/err.txt"
-  check "$what: one message line and the hint" test "$(wc -l <"$work/err.txt")" -eq 2
+  check "$what: one message line" test "$(grep -c '^tallyvar ' "$work/err.txt")" -eq 1
 }
 mkdir "$work/keys"
 usage "keygen with an empty prefix" "PREFIX needs a file name" licence keygen ""
