@@ -168,6 +168,15 @@ TEST(RunTallyvar, OptionForms) {
       {{"--tolerate", " 1", file, file}, 64, "--tolerate needs a whole number from 0 to 2, not ' 1'"},
       {{"--tolerate=", file, file}, 64, "--tolerate needs a whole number from 0 to 2, not ''"},
       {{file, file, "--tolerate"}, 64, "--tolerate needs a value"},
+      // An empty value is no value, for every valued option.
+      {{"--max-age", "1", "--now=", file, file}, 64, "--now needs a value"},
+      {{"--max-age", "1", "--now", "", file, file}, 64, "--now needs a value"},
+      {{"--require=", file, file}, 64, "--require needs a value"},
+      // Echoed values are escaped: no control byte reaches the terminal.
+      {{"--require", "\x1b[31m", file, file}, 64,
+       "--require takes hostname, productkey or macaddress, not '\\x1B[31m'"},
+      {{"--max-age", "1", "--now", "\x1b]0;x\a", file, file}, 64,
+       "--now needs a date, YYYY-MM-DD or yyyymmdd-hhmmss (UTC), not '\\x1B]0;x\\x07'"},
       {{"--json=1", file, file}, 64, "--json takes no value"},
       {{"--mode", "2147483648", file, file}, 64, "--mode needs a whole number, not '2147483648'"},
       {{"--", "--tolerate", file}, 9, ""},

@@ -43,3 +43,8 @@ const ExitCodeEntry* FindExitCode(int code) {
     if (kExitCodes[i].code == code) return &kExitCodes[i];
   return nullptr;
 }
+
+int ExitCodeOfContainer(int containerCode) {
+  // kExitCodecError ... kExitNoSuchFile are defined as the container's codes.
+  return containerCode == kLicenceSuccess ? kExitOk : containerCode;
+}

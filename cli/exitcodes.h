@@ -65,4 +65,10 @@ extern const size_t kExitCodeCount;
 // The entry of code, or null for a code not in the table.
 const ExitCodeEntry* FindExitCode(int code);
 
+// The exit code of a container result (KLicenceCode): the one place where
+// the container's codes become the command line's (2-9 keep their numbers;
+// success is 0). Every command that ends with a container's result ends
+// through this.
+int ExitCodeOfContainer(int containerCode);
+
 #endif  // TALLYVAR_CLI_EXITCODES_H_

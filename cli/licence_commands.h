@@ -2,8 +2,10 @@
 // licences (the format: docs/licence-format.md; the library: licence/).
 //
 // Each nested subcommand lives in its own licence_NAME.cpp, a row of the
-// subcommand table (cli/subcommands.cpp) under "licence". licence_files.cpp holds what they share:
-// reading the small files they take and printing a licence's terms.
+// subcommand table (cli/subcommands.cpp) under "licence". What they share is here, one file per idea:
+// licence_keyfiles.cpp reads the small files they take (keys, passphrases,
+// licences), licence_clock.cpp the time they take as now, licence_terms.cpp
+// prints terms and failures.
 #ifndef TALLYVAR_CLI_LICENCE_COMMANDS_H_
 #define TALLYVAR_CLI_LICENCE_COMMANDS_H_
 
@@ -26,7 +28,7 @@ int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit
 // The vendor's public key from the PEM file at path. 0, or the exit code
 // with the message on the error stream (26 for a file that holds no Ed25519
 // public key in its one form).
-int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519PublicKey* key);
+int ReadPublicKey(CommandContext& context, const std::string& path, tallyvar::licence::Ed25519PublicKey* key);
 
 // The passphrase in the file at path: its bytes without one final line end.
 // 0, or the exit code with the message on the error stream (an empty
@@ -38,12 +40,18 @@ int64_t TimeNow(bool given, int64_t now);
 
 // One "term     name=value" line per field of the body, escaped as `read`
 // escapes (cli/keyoutput.h), so no term can pass for our own words.
-std::string TermLines(const LicenceTerms& terms);
+std::string TermLines(const tallyvar::licence::LicenceTerms& terms);
 
 // The fields of the body as one JSON object.
-std::string TermsJson(const LicenceTerms& terms);
+std::string TermsJson(const tallyvar::licence::LicenceTerms& terms);
+
+// For --json, whose one object stands for every outcome: code, and with json
+// also {"status":NAME,"code":N,"error":MESSAGE} on the output for a failure
+// that has no verdict to print (an unreadable file, a bad key, a bad option
+// value), MESSAGE being the one just reported (CommandContext::LastMessage).
+int FailedAs(CommandContext& context, bool json, int code);
 
 // The words that name the licence's own tolerance in a judgement's reasons.
-std::string LicenceTolerance(const IdentityPolicy& policy);
+std::string LicenceTolerance(const tallyvar::licence::IdentityPolicy& policy);
 
 #endif  // TALLYVAR_CLI_LICENCE_COMMANDS_H_

@@ -1,17 +1,22 @@
 // tallyvar licence issue: signs a licence for the machine of one fingerprint.
 // The fingerprint is read through the one reading path, so it accepts and
 // refuses exactly what `read` does, with the same code.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/licence_commands.h"
+#include "cli/lineescape.h"
 #include "cli/newfile.h"
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "licence/ed25519.h"
 #include "licence/issue.h"
+#include "licence/licencetext.h"
 #include "licence/utcstamp.h"
+
+using namespace tallyvar::licence;
 
 namespace {
 
@@ -42,7 +47,26 @@ struct IssueOptions {
   std::string fingerprint;
 };
 
-// The terms from the options; "" or the usage message.
+// --feature's values as feature names: each value a comma-separated list of
+// NAMEs; "" or the usage message for an item that is no NAME (an empty one
+// too). Order and repeats do not matter: the licence lists each once, sorted.
+std::string Features(const std::vector<std::string>& texts, std::vector<std::string>* features) {
+  for (const std::string& text : texts) {
+    for (size_t start = 0;;) {
+      const size_t comma = text.find(',', start);
+      const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (!IsFeatureName(item))
+        return "--feature takes NAME[,NAME...], each 1 to 64 of a-z 0-9 . _ -, not " + Quoted(text);
+      features->push_back(item);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return std::string();
+}
+
+// The terms from the options; "" or the usage message. Terms under which the
+// licence could never be valid are IssueLicence's to refuse.
 std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
   terms->issued = TimeNow(options.hasNow, options.now);
   terms->notBefore = options.hasNotBefore ? options.notBefore : terms->issued;
@@ -52,15 +76,27 @@ std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
     terms->expires = terms->notBefore + options.days * kSecondsPerDay - 1;
   }
   terms->perpetual = options.perpetual;
-  if (!terms->perpetual && terms->expires < terms->notBefore)
-    return "the licence would expire before it becomes valid";
   terms->product = options.product;
   terms->holder = options.holder;
-  terms->features = options.features;
+  if (std::string error = Features(options.features, &terms->features); !error.empty()) return error;
   terms->policy.tolerate = options.tolerate;
-  std::string error;
-  if (!ParseRequiredFacts(options.require, terms->policy.required, &error)) return error;
+  std::string badItem;
+  if (!ParseRequiredFacts(options.require, terms->policy.required, &badItem))
+    return std::string(kRequiredFactsRule) + ", not " + Quoted(badItem);
   return std::string();
+}
+
+// The warning for a fingerprint that lacks identity facts: the licence binds
+// only the others, and each missing one always counts as differing.
+std::string MissingFactsWarning(const Facts& fingerprint) {
+  const std::vector<size_t> missing = MissingIdentityFacts(fingerprint);
+  if (missing.empty()) return std::string();
+  std::vector<size_t> bound;
+  for (size_t f = 0; f < kIdentityFactCount; ++f)
+    if (std::find(missing.begin(), missing.end(), f) == missing.end()) bound.push_back(f);
+  return "the fingerprint lacks " + IdentityFactNames(missing) + "; the licence binds " +
+         IdentityFactNames(bound) + " alone, and " + (missing.size() == 1 ? "the missing fact" : "each missing fact") +
+         " counts as differing on every machine";
 }
 
 int Issue(const IssueOptions& options, CommandContext& context) {
@@ -87,19 +123,19 @@ int Issue(const IssueOptions& options, CommandContext& context) {
   std::string text, error;
   if (!IssueLicence(terms, fingerprint, key, &text, &error))
     return context.Fail(kExitLicenceTerms, error);
+  if (const std::string warning = MissingFactsWarning(fingerprint); !warning.empty())
+    context.Warn(warning);
   if (!options.hasOutput) return context.Finish(text);
-  if (options.force) {
-    if (!OverwriteFile(options.output, text))
-      return context.Fail(kExitWriteError, options.output, "could not be written");
-    return kExitOk;
-  }
-  switch (WriteNewFile(options.output, text, FileAccess::kOrdinary)) {
+  const NewFileResult result = options.force ? OverwriteFile(options.output, text)
+                                             : WriteNewFile(options.output, text, FileAccess::kOrdinary);
+  switch (result) {
     case NewFileResult::kWritten: return kExitOk;
     case NewFileResult::kExists:
       return context.Fail(kExitExists, options.output, "exists; give --force to replace it");
+    case NewFileResult::kNotAFile:
     case NewFileResult::kFailed: break;
   }
-  return context.Fail(kExitWriteError, options.output, "could not be written");
+  return context.Fail(kExitWriteError, options.output, NewFileText(result));
 }
 
 }  // namespace
@@ -115,8 +151,15 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
       "the request (the fingerprint's host.fpguid), the terms below, a random\n"
       "serial and the issue time. Times are UTC. Exactly one of --expires, --days\n"
       "and --perpetual, so that no licence is perpetual by accident.\n"
-      "TEXT is printable ASCII without a space at either end; a feature NAME is\n"
-      "1 to 64 of a-z 0-9 . _ -.");
+      "TEXT is printable ASCII without a space at either end. Features: each\n"
+      "--feature takes one NAME or several, comma-separated; a NAME is 1 to 64 of\n"
+      "a-z 0-9 . _ -. In any order and repeated or not, the licence lists each\n"
+      "feature once, sorted.\n"
+      "A licence that could never be valid is refused (exit 28): one that expires\n"
+      "before it is issued or becomes valid, one whose fingerprint lacks more\n"
+      "identity facts than --tolerate allows, or one that --require binds to a\n"
+      "fact the fingerprint lacks. A fingerprint that lacks a fact is named in a\n"
+      "warning on standard error, with what the licence then binds.");
   command.Option("--key", &options->keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
   command.Option("--passphrase-file", &options->passphraseFile, "FILE",
                  "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
@@ -130,7 +173,8 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
   command.WholeNumber("--days", &options->days, 1, kMaxDays, "N",
                       "valid for N days from not-before", &options->hasDays);
   command.Flag("--perpetual", &options->perpetual, "never expires");
-  command.RepeatableOption("--feature", &options->features, "NAME", "a feature the licence grants; repeatable");
+  command.RepeatableOption("--feature", &options->features, "NAME[,NAME]",
+                           "features the licence grants; repeatable");
   command.WholeNumber("--tolerate", &options->tolerate, 0, static_cast<int>(kIdentityFactCount) - 1, "N",
                       "up to N identity facts may differ on the host, as for match\n(default 0)");
   command.RepeatableOption("--require", &options->require, "FACT[,FACT]",
@@ -140,7 +184,7 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
                      &options->hasNow);
   command.Option("-o,--output", &options->output, "FILE", "write the licence to FILE, which must not exist",
                  &options->hasOutput);
-  command.Flag("--force", &options->force, "with -o: replace FILE when it exists");
+  command.Flag("--force", &options->force, "with -o: replace FILE when it exists (a plain file\nonly: it is replaced whole once the new one is written)");
   command.Operand("FINGERPRINT", &options->fingerprint, "the customer's fingerprint file");
   command.Required("--key");
   command.Required("--product");

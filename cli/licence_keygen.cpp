@@ -13,6 +13,8 @@
 #include "cli/subcommand.h"
 #include "licence/ed25519.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 const char kPrivateSuffix[] = ".key";
@@ -27,16 +29,26 @@ struct KeygenOptions {
 // Writes a file that must not exist yet; 0 or the exit code, reported.
 int WriteKeyFile(CommandContext& context, const std::string& path, const std::string& pem,
                  FileAccess access) {
-  switch (WriteNewFile(path, pem, access)) {
+  const NewFileResult result = WriteNewFile(path, pem, access);
+  switch (result) {
     case NewFileResult::kWritten: return kExitOk;
     case NewFileResult::kExists:
       return context.Fail(kExitExists, path, "exists; keygen never overwrites a key");
+    case NewFileResult::kNotAFile:
     case NewFileResult::kFailed: break;
   }
-  return context.Fail(kExitWriteError, path, "could not be written");
+  return context.Fail(kExitWriteError, path, NewFileText(result));
 }
 
 int Keygen(const KeygenOptions& options, CommandContext& context) {
+  // "" or "keys/" would make the hidden files ".key" and ".pub".
+  const std::string& prefix = options.prefix;
+  const bool noName = prefix.empty() || prefix.back() == '/'
+#ifdef _WIN32
+                      || prefix.back() == '\\' || prefix.back() == ':'
+#endif
+      ;
+  if (noName) return context.Usage("PREFIX needs a file name before .key and .pub, not " + Quoted(prefix));
   std::string passphrase;
   if (options.hasPassphrase) {
     if (const int rc = ReadPassphrase(context, options.passphraseFile, &passphrase); rc != kExitOk)

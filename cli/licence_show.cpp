@@ -9,6 +9,8 @@
 #include "cli/subcommand.h"
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 struct ShowOptions {
@@ -22,10 +24,11 @@ int Show(const ShowOptions& options, CommandContext& context) {
   std::string text;
   Ed25519PublicKey key;
   if (options.hasPub) {
-    if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
+    if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk)
+      return FailedAs(context, options.json, rc);
   }
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
-    return rc;
+    return FailedAs(context, options.json, rc);
 
   LicenceVerdict verdict;
   if (options.hasPub) {
@@ -36,13 +39,14 @@ int Show(const ShowOptions& options, CommandContext& context) {
                                                                  : LicenceStatus::kUnreadable;
   }
   if (verdict.status == LicenceStatus::kUnreadable)
-    return context.Fail(kExitLicenceUnreadable, options.licence,
-                        LicenceReadText(verdict.readCode, verdict.readField));
+    return FailedAs(context, options.json,
+                    context.Fail(kExitLicenceUnreadable, options.licence,
+                                 LicenceReadText(verdict.readCode, verdict.readField)));
 
   const char* signature = !options.hasPub ? "not checked (give --pub to check it)"
                           : verdict.status == LicenceStatus::kValid
                               ? "valid"
-                              : LicenceStatusText(LicenceStatus::kForged);
+                              : "does not verify (forged, altered or another vendor's)";
   const int code = verdict.status == LicenceStatus::kForged ? kExitLicenceForged : kExitOk;
   if (options.json) {
     const char* state = !options.hasPub ? "unchecked" : code == kExitOk ? "valid" : "forged";

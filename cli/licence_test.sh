@@ -141,6 +141,138 @@ expect 21 "show --pub of an altered licence" licence show --pub "$work/vendor.pu
 printf 'LICENCE:[\nformat=1\nserial=00\n]\n' >"$work/bad.txt"
 expect 20 "show of a non-licence" licence show "$work/bad.txt"
 
+# --- weak public keys: small order, or y at or above the field prime ---
+for weak in MCowBQYDK2VwAyEAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= \
+            MCowBQYDK2VwAyEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= \
+            MCowBQYDK2VwAyEA7v///////////////////////////////////////38= \
+            MCowBQYDK2VwAyEAxxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA3o=; do
+  printf -- '-----BEGIN PUBLIC KEY-----\n%s\n-----END PUBLIC KEY-----\n' "$weak" >"$work/weak.pub"
+  expect 26 "verify refuses the weak key $weak" licence verify --pub "$work/weak.pub" \
+    --fingerprint "$work/request.txt" "$work/licence.txt"
+  check "the weak key is named as such" grep -q 'weak public key' "$work/err.txt"
+  expect 26 "show refuses the weak key $weak" licence show --pub "$work/weak.pub" "$work/licence.txt"
+done
+
+head -c 16385 /dev/zero | tr '\0' 'k' >"$work/huge.pub"
+expect 26 "a key file larger than any key" licence verify --pub "$work/huge.pub" \
+  --fingerprint "$work/request.txt" "$work/licence.txt"
+check "named by its size, not as a sealed text's codec error" grep -q 'longer than 16384 bytes$' "$work/err.txt"
+
+# --- passphrases: the limit, and one byte past it ---
+head -c 4096 /dev/zero | tr '\0' 'p' >"$work/long_phrase"
+expect 0 "keygen with a passphrase of 4096 bytes" licence keygen --passphrase-file "$work/long_phrase" "$work/long"
+expect 0 "issue with the same 4096 bytes" licence issue --key "$work/long.key" --passphrase-file "$work/long_phrase" \
+  --product P --perpetual "$work/request.txt"
+printf 'q' >>"$work/long_phrase"
+expect 26 "keygen refuses a passphrase of 4097 bytes" licence keygen --passphrase-file "$work/long_phrase" "$work/longer"
+check "the limit is named" grep -q 'longer than 4096 bytes' "$work/err.txt"
+check "no key is written" test ! -e "$work/longer.key"
+expect 26 "issue refuses a passphrase of 4097 bytes" licence issue --key "$work/long.key" \
+  --passphrase-file "$work/long_phrase" --product P --perpetual "$work/request.txt"
+
+# --- requests that lack identity facts ---
+printf 'host.fpguid={6B29FC40-CA47-1067-B31D-00DD010662DA}\nhost.hostname=WS-0142\n' >"$work/name_only"
+run seal <"$work/name_only"
+cp "$work/out.txt" "$work/name_only.txt"
+sed 's/^host.productkey=.*/host.productkey=n\/a/' "$work/facts" >"$work/unread_key"
+run seal <"$work/unread_key"
+cp "$work/out.txt" "$work/unread_key.txt"
+lacking() { # CODE DESCRIPTION REQUEST ARGS...
+  want=$1 what=$2 request=$3; shift 3
+  expect "$want" "$what" licence issue --key "$work/vendor.key" --product P --perpetual "$@" "$work/$request"
+}
+lacking 0 "a request of the host name alone, two facts tolerated" name_only.txt --tolerate 2
+check "the warning names the missing facts and what is bound" grep -q \
+  '^tallyvar licence issue: warning: the fingerprint lacks host.productkey, host.macaddress; the licence binds host.hostname alone' \
+  "$work/err.txt"
+lacking 28 "a request of the host name alone, one fact tolerated" name_only.txt --tolerate 1
+lacking 28 "a required fact the request lacks" name_only.txt --tolerate 2 --require macaddress
+lacking 28 "n/a is no value: the product key is missing" unread_key.txt
+lacking 0 "n/a is no value: missing, and tolerated" unread_key.txt --tolerate 1
+check "the warning names the unread fact" grep -q 'warning: the fingerprint lacks host.productkey;' "$work/err.txt"
+lacking 0 "a complete request gives no warning" request.txt
+check "no warning" test "$(grep -c 'warning' "$work/err.txt")" -eq 0
+
+# --- codes and messages ---
+usage() { # DESCRIPTION MESSAGE ARGS...
+  what=$1 message=$2; shift 2
+  expect 64 "$what" "$@"
+  check "$what: the message" grep -qF -- "$message" "$work/err.txt"
+  check "$what: one message line" test "$(grep -c '^tallyvar ' "$work/err.txt")" -eq 1
+}
+mkdir "$work/keys"
+usage "keygen with an empty prefix" "PREFIX needs a file name" licence keygen ""
+usage "keygen with a folder as prefix" "PREFIX needs a file name" licence keygen "$work/keys/"
+check "no hidden key files" test -z "$(ls -A "$work/keys")"
+usage "an empty --output" "--output needs a value" licence issue --key "$work/vendor.key" --product P \
+  --perpetual --output= "$work/request.txt"
+usage "an empty --product" "--product needs a value" licence verify --pub "$work/vendor.pub" --product= \
+  --fingerprint "$work/request.txt" "$work/licence.txt"
+usage "-o twice" "tallyvar licence issue: --output may be given only once" licence issue --key "$work/vendor.key" \
+  --product P --perpetual -o "$work/a" -o "$work/b" "$work/request.txt"
+usage "--require echoed escaped" "not '\\x1B[31m'" licence issue --key "$work/vendor.key" --product P \
+  --perpetual --require "$(printf '\033[31m')" "$work/request.txt"
+usage "--now echoed escaped" "not '\\x1B]0;x\\x07'" licence issue --key "$work/vendor.key" --product P \
+  --perpetual --now "$(printf '\033]0;x\007')" "$work/request.txt"
+usage "--expires echoed escaped" "not '2020-01\\x0A01'" licence issue --key "$work/vendor.key" --product P \
+  --expires "$(printf '2020-01\n01')" "$work/request.txt"
+usage "verify --now echoed escaped" "not '\\x1B[2J'" licence verify --pub "$work/vendor.pub" \
+  --now "$(printf '\033[2J')" --fingerprint "$work/request.txt" "$work/licence.txt"
+expect 28 "a licence that expired before it was issued" licence issue --key "$work/vendor.key" --product P \
+  --not-before 2019-01-01 --expires 2020-01-01 "$work/request.txt"
+expect 28 "a licence that expires before it becomes valid" licence issue --key "$work/vendor.key" --product P \
+  --not-before 2031-01-01 --expires 2030-01-01 "$work/request.txt"
+expect 21 "show --pub of an altered licence" licence show --pub "$work/vendor.pub" "$work/altered.txt"
+check "show says once that the signature does not verify" \
+  grep -qx "signature does not verify (forged, altered or another vendor's)" "$work/out.txt"
+
+# --json: one object for every outcome, failures included. CODE|ARGS.
+for row in "9|verify --pub $work/vendor.pub --fingerprint $work/nosuch.txt $work/licence.txt" \
+           "9|verify --pub $work/nosuch.pub --fingerprint $work/request.txt $work/licence.txt" \
+           "64|verify --pub $work/vendor.pub --now 2027 --fingerprint $work/request.txt $work/licence.txt" \
+           "21|verify --pub $work/vendor.pub --fingerprint $work/request.txt $work/altered.txt" \
+           "20|show $work/bad.txt" "9|show $work/nosuch.txt" "26|show --pub $work/licence.txt $work/licence.txt"; do
+  want=${row%%|*}
+  # shellcheck disable=SC2086
+  expect "$want" "--json of licence ${row#*|}" licence ${row#*|} --json
+  check "one JSON object with the code $want" grep -qx "{\"status\":\"[a-z-]*\",\"code\":$want,.*}" "$work/out.txt"
+  check "the object is one line" test "$(wc -l <"$work/out.txt")" -eq 1
+done
+
+# Features: each --feature takes NAME[,NAME...], in any order, repeats merged.
+for spelling in "--feature b,a" "--feature a,b" "--feature b --feature a" "--feature a,b --feature a"; do
+  # shellcheck disable=SC2086
+  issue --perpetual $spelling "$work/request.txt"
+  check "features $spelling (exit 0)" test "$code" -eq 0
+  check "features $spelling: a,b" grep -qx 'features=a,b' "$work/out.txt"
+done
+for bad in "" "a,,b" ",a" "a," "Export" "a b"; do
+  issue --perpetual --feature "$bad" "$work/request.txt"
+  check "the feature list '$bad' is refused (exit 64)" test "$code" -eq 64
+done
+
+# --- writing never destroys a file ---
+cp "$work/licence.txt" "$work/licence.kept"
+if [ -z "$runner" ]; then
+  # A full disk, as the file-size limit makes one (the signal it sends ignored).
+  (ulimit -f 0; trap '' XFSZ; exec "$tallyvar" licence issue --key "$work/vendor.key" --product P --perpetual \
+    -o "$work/licence.txt" --force "$work/request.txt") >"$work/out.txt" 2>"$work/err.txt"
+  code=$?
+  check "a full disk fails the write (exit 11)" test "$code" -eq 11
+  check "the old licence is whole" cmp -s "$work/licence.txt" "$work/licence.kept"
+  check "nothing is left beside it" test "$(ls "$work" | grep -c '^licence\.txt')" -eq 1
+  if [ "$(id -u)" = 0 ]; then
+    mknod "$work/device" c 1 3  # a null device of our own
+    expect 11 "--force never replaces a device node" licence issue --key "$work/vendor.key" --product P \
+      --perpetual -o "$work/device" --force "$work/request.txt"
+    check "the device node stays" test -c "$work/device"
+  fi
+fi
+mkdir "$work/folder"
+expect 11 "--force never replaces a folder" licence issue --key "$work/vendor.key" --product P --perpetual \
+  -o "$work/folder" --force "$work/request.txt"
+check "the folder stays" test -d "$work/folder"
+
 # --- the private key never appears in any output ---
 for key in vendor.key locked.key; do
   grep -v '^-----' "$work/$key" >"$work/key_lines"

@@ -8,13 +8,15 @@
 // of match), and "verdict  valid" or "verdict  WHY". A licence that cannot
 // be read or whose signature fails prints nothing but the message on the
 // error stream, since none of its terms can be trusted. --json prints the
-// same as one object, whatever the status.
+// same as one object, whatever the status, and an object naming the failure
+// when there is no verdict (FailedAs).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/keyoutput.h"
 #include "cli/licence_commands.h"
+#include "cli/lineescape.h"
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "licence/utcstamp.h"
@@ -22,6 +24,8 @@
 #ifdef _WIN32
 #include "licence/hostfacts.h"
 #endif
+
+using namespace tallyvar::licence;
 
 namespace {
 
@@ -118,9 +122,9 @@ int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* fact
     return ReadSealedFile(reader, context, options.fingerprint, facts);
   }
 #ifdef _WIN32
-  std::string failed;
-  if (!GatherHostFacts(facts, &failed))
-    return context.Fail(kExitGatherFailed, "the host's facts could not be read (" + failed + ")");
+  std::string unreadable;
+  if (!GatherHostFacts(facts, &unreadable))
+    return context.Fail(kExitGatherFailed, "no identity fact of this host could be read (" + unreadable + ")");
   return kExitOk;
 #else
   (void)facts;
@@ -132,14 +136,16 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   const int64_t now = TimeNow(options.hasNow, options.now);
   std::string text;
   Ed25519PublicKey key;
-  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk) return rc;
+  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk)
+    return FailedAs(context, options.json, rc);
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
-    return rc;
+    return FailedAs(context, options.json, rc);
   Facts facts;
-  if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return rc;
+  if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return FailedAs(context, options.json, rc);
 
   const LicenceVerdict verdict =
-      VerifyLicence(text, key, facts, now, options.hasProduct ? &options.product : nullptr);
+      VerifyLicence(text, key, options.hasProduct ? ExpectedProduct(options.product) : ExpectedProduct::Any(),
+                    facts, now);
   const int code = ExitCodeOf(verdict.status);
   const std::string judgement = Judgement(verdict, now);
   if (options.json) return context.Finish(JsonOutput(verdict, code, judgement, now), code);
@@ -161,7 +167,9 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "gives the exit code.\n"
 #ifdef _WIN32
       "The machine's facts are read from this host, as the fingerprint window\n"
-      "reads them, or from --fingerprint FILE.\n"
+      "reads them, or from --fingerprint FILE. A fact this host cannot read (no\n"
+      "Ethernet adapter, say) is missing and counts against the tolerance; only\n"
+      "when none can be read is it an error.\n"
 #else
       "The machine's facts come from --fingerprint FILE (only the Windows build\n"
       "reads the host's own).\n"

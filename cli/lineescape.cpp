@@ -30,6 +30,8 @@ void AppendHex(std::string* out, unsigned char byte) {
   *out += kHex[byte & 0xF];
 }
 
+std::string Quoted(std::string_view text) { return "'" + EscapeText(text, EscapeAs::kMessage) + "'"; }
+
 std::string EscapeText(std::string_view text, EscapeAs as) {
   std::string out;
   out.reserve(text.size());

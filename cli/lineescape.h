@@ -34,6 +34,11 @@ void AppendHex(std::string* out, unsigned char byte);
 // The escaped form of text.
 std::string EscapeText(std::string_view text, EscapeAs as);
 
+// An outside text quoted in a message: "'" + EscapeText(text, kMessage) +
+// "'", so that it can neither add a line nor reach the terminal. Every value
+// a message echoes goes through this.
+std::string Quoted(std::string_view text);
+
 // Reverses EscapeText for either kind (a name's "\x3D" is an ordinary
 // "\xHH"). False, with *text unspecified, when escaped holds a backslash not
 // followed by '\' or by 'x' and two hex digits (either case).

@@ -31,6 +31,8 @@
 #include "licence/identity.h"
 #include "licence/utcstamp.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 const char kGuidKey[] = "host.fpguid";
@@ -44,7 +46,7 @@ enum class AgeState { kUnchecked, kWithin, kOlder, kFuture, kNotADate, kMissing 
 struct FactResult {
   const IdentityFact* fact;
   FactState state;
-  const std::string* reference;  // null when REFERENCE lacks the fact
+  const std::string* reference;  // null when REFERENCE lacks the fact (or holds "n/a")
   const std::string* candidate;  // null when CANDIDATE lacks it
 };
 
@@ -70,8 +72,8 @@ MatchResult Compare(const Keys& reference, const Keys& candidate, const Rules& r
   for (size_t f = 0; f < kIdentityFactCount; ++f) {
     FactResult& fact = result.facts[f];
     fact.fact = &kIdentityFacts[f];
-    fact.reference = FindFact(reference, fact.fact->name);
-    fact.candidate = FindFact(candidate, fact.fact->name);
+    fact.reference = FindIdentityValue(reference, fact.fact->name);
+    fact.candidate = FindIdentityValue(candidate, fact.fact->name);
     states[f] = ClassifyFact(fact.reference != nullptr, fact.candidate != nullptr,
                              fact.reference != nullptr && fact.candidate != nullptr &&
                                  *fact.reference == *fact.candidate);
@@ -242,9 +244,10 @@ struct MatchOptions {
 
 int Match(const MatchOptions& options, CommandContext& context) {
   Rules rules;
-  std::string error;
+  std::string badItem;
   rules.identity.tolerate = options.tolerate;
-  if (!ParseRequiredFacts(options.require, rules.identity.required, &error)) return context.Usage(error);
+  if (!ParseRequiredFacts(options.require, rules.identity.required, &badItem))
+    return context.Usage(std::string(kRequiredFactsRule) + ", not " + Quoted(badItem));
   rules.maxAgeDays = options.maxAgeDays;
   if (options.hasNow) {
     if (options.maxAgeDays < 0) return context.Usage("--now goes with --max-age");

@@ -131,6 +131,20 @@ TEST(RunMatch, JudgesPairs) {
        "same     host.productkey=BCDFG-HJKMP-QRTVW-XY234-6789B\n"
        "absent   host.macaddress\n"
        "verdict  no match: host.macaddress differs and is required\n"},
+      {"n/a (a fact the collector could not read) is no value",
+       Fingerprint({{"host.productkey", "n/a"}}), SecondRun({{"host.productkey", "n/a"}}),
+       {"--tolerate", "1"}, 0,
+       "same     host.hostname=WS-01\n"
+       "absent   host.productkey\n"
+       "same     host.macaddress=00-1A-2B-3C-4D-5E\n"
+       "verdict  match: 1 of 3 identity facts differs, within --tolerate 1\n"},
+      {"n/a on both machines does not make them one", Fingerprint({{"host.productkey", "n/a"}}),
+       SecondRun({{"host.productkey", "n/a"}, {"host.macaddress", "00-1A-2B-3C-4D-5F"}}),
+       {"--tolerate", "1"}, 1,
+       "same     host.hostname=WS-01\n"
+       "absent   host.productkey\n"
+       "changed  host.macaddress=00-1A-2B-3C-4D-5E -> 00-1A-2B-3C-4D-5F\n"
+       "verdict  no match: 2 of 3 identity facts differ, more than --tolerate 1\n"},
       {"an empty value is a value", Fingerprint({{"host.hostname", ""}}),
        SecondRun({{"host.hostname", ""}}), {}, 0,
        "same     host.hostname=\n"

@@ -1,5 +1,10 @@
-// Writing a file that must not exist yet: the licence commands never
-// overwrite a key or, without --force, a licence.
+// Every file the command line writes goes through here, so that a write that
+// fails never costs the user a file: the content goes to a temporary file
+// beside the target, is flushed to the disk, and only then is renamed to the
+// target's name in one step. A full disk, a killed process or a pulled plug
+// leaves either the old file or the new one, never a part of either; the
+// only file ever removed is that temporary one, which we made. A target that
+// is no plain file (a device node, a folder) is never replaced.
 #ifndef TALLYVAR_CLI_NEWFILE_H_
 #define TALLYVAR_CLI_NEWFILE_H_
 
@@ -9,7 +14,12 @@
 #include "win32/uniquehandle.h"
 #endif
 
-enum class NewFileResult { kWritten, kExists, kFailed };
+enum class NewFileResult {
+  kWritten,
+  kExists,     // WriteNewFile: the path exists; nothing touched
+  kNotAFile,   // OverwriteFile: the path is a device, a folder, ...; nothing touched
+  kFailed,     // could not be written; the target is as it was
+};
 
 enum class FileAccess {
   kOrdinary,   // as the user's defaults allow
@@ -17,14 +27,17 @@ enum class FileAccess {
                // grants the current user alone (nothing inherited)
 };
 
-// Creates path and writes content to it, atomically refusing when the path
-// exists (kExists, nothing touched). kFailed when it cannot be created or
-// written; a partly written file is removed.
+// Writes content to path, which must not exist: kExists when it does, also
+// when it appears while the content is written (the final rename refuses to
+// replace anything).
 NewFileResult WriteNewFile(const std::string& path, const std::string& content, FileAccess access);
 
-// Writes content to path, replacing a file that exists (for --force).
-// False when it cannot be written.
-bool OverwriteFile(const std::string& path, const std::string& content);
+// Writes content to path, replacing a plain file that exists (for --force;
+// POSIX: the new file keeps the old one's mode).
+NewFileResult OverwriteFile(const std::string& path, const std::string& content);
+
+// "exists; ..." is each command's own; the words for the other failures.
+const char* NewFileText(NewFileResult result);
 
 #ifdef _WIN32
 // The security descriptor of kOwnerOnly: "D:P(A;;FA;;;SID)", a protected

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,7 +14,11 @@
 
 #include "win32/uniquehandle.h"
 #else
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -21,6 +26,27 @@ namespace {
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in the current folder that start with path: the target and any
+// temporary file left beside it.
+std::vector<std::string> LeftBeside(const std::string& path) {
+  std::vector<std::string> names;
+#ifdef _WIN32
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+#else
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder))
+    if (std::string(entry->d_name).rfind(path, 0) == 0) names.push_back(entry->d_name);
+  closedir(folder);
+#endif
+  return names;
 }
 
 class NewFileTest : public ::testing::Test {
@@ -41,9 +67,31 @@ TEST_F(NewFileTest, NeverOverwritesAFileThatExists) {
     EXPECT_EQ(WriteNewFile(path_, "second", access), NewFileResult::kExists);
     EXPECT_EQ(Contents(path_), "first");
   }
-  EXPECT_TRUE(OverwriteFile(path_, "third"));
+  EXPECT_EQ(OverwriteFile(path_, "third"), NewFileResult::kWritten);
   EXPECT_EQ(Contents(path_), "third");
+  EXPECT_EQ(LeftBeside(path_), std::vector<std::string>{path_});
   EXPECT_EQ(WriteNewFile("no-such-folder/x/" + path_, "x", FileAccess::kOrdinary), NewFileResult::kFailed);
+}
+
+// A folder at the target is not a file to replace: it stays, with what it holds.
+TEST_F(NewFileTest, NeverReplacesWhatIsNoPlainFile) {
+#ifdef _WIN32
+  ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr));
+#else
+  ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
+#endif
+  const std::string inside = path_ + "/kept";
+  ASSERT_EQ(WriteNewFile(inside, "kept", FileAccess::kOrdinary), NewFileResult::kWritten);
+  EXPECT_EQ(OverwriteFile(path_, "licence"), NewFileResult::kNotAFile);
+  EXPECT_EQ(WriteNewFile(path_, "licence", FileAccess::kOrdinary), NewFileResult::kExists);
+  EXPECT_EQ(Contents(inside), "kept");
+  EXPECT_EQ(LeftBeside(path_), std::vector<std::string>{path_});
+  std::remove(inside.c_str());
+#ifdef _WIN32
+  RemoveDirectoryA(path_.c_str());
+#else
+  rmdir(path_.c_str());
+#endif
 }
 
 #ifdef _WIN32
@@ -90,6 +138,34 @@ TEST_F(NewFileTest, AnOwnerOnlyFileHasMode0600WhateverTheUmask) {
   struct stat status;
   ASSERT_EQ(stat(path_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A write that fails (here the file-size limit, as a full disk fails it)
+// leaves the file that was there as it was, and nothing beside it.
+TEST_F(NewFileTest, AFailedWriteLeavesTheOldFileWhole) {
+  ASSERT_EQ(WriteNewFile(path_, "the old licence", FileAccess::kOrdinary), NewFileResult::kWritten);
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4;
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const NewFileResult replaced = OverwriteFile(path_, "a longer new licence");
+  const NewFileResult fresh = WriteNewFile(path_ + ".new", "a longer new licence", FileAccess::kOrdinary);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(replaced, NewFileResult::kFailed);
+  EXPECT_EQ(fresh, NewFileResult::kFailed);
+  EXPECT_EQ(Contents(path_), "the old licence");
+  EXPECT_EQ(LeftBeside(path_), std::vector<std::string>{path_});
+
+  // Replaced for real, the file keeps its mode.
+  ASSERT_EQ(OverwriteFile(path_, "a longer new licence"), NewFileResult::kWritten);
+  EXPECT_EQ(Contents(path_), "a longer new licence");
+  struct stat status;
+  ASSERT_EQ(stat(path_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 #endif
 

@@ -90,7 +90,7 @@ int ReadFiles(const ReadOptions& options, CommandContext& context) {
   size_t failed = 0;
   for (const std::string& file : options.files) {
     std::string input;
-    int rc = ReadInputFile(file.c_str(), &input);
+    int rc = ContainerCodeOf(ReadInputFile(file.c_str(), &input));
     if (rc == kLicenceSuccess) rc = reader.Read(input, &keys);
     if (rc != kLicenceSuccess) ++failed;
     AppendResult(&output, options.json, "\"file\":" + JsonString(file), EscapeText(file, EscapeAs::kName), rc,

@@ -7,8 +7,8 @@
 
 void DeclareSealingOptions(CommandDeclaration& command, SealingOptions* options) {
   command.WholeNumber("--mode", &options->mode, INT_MIN, INT_MAX, "N", "container mode (default 1)");
-  command.Option("--key", &options->keyText, "TEXT", "key text; modes 2 and 3 need at least 32 bytes",
-                 &options->hasKey);
+  command.OptionOrEmpty("--key", &options->keyText, "TEXT", "key text; modes 2 and 3 need at least 32 bytes",
+                        &options->hasKey);
   command.Check([options]() -> std::string {
     if (KLicenceFile::KeyTextFits(options->mode, options->Key())) return "";
     return "--key must hold at least " + std::to_string(KLicenceFile::kAesKeyTextBytes) +
@@ -68,15 +68,15 @@ int ReadSealedInput(SealedReader& reader, CommandContext& context, Keys* keys) {
       return context.Fail(kExitUnreadable, "standard input could not be read");
   }
   const int rc = reader.Read(input, keys);
-  if (rc != kLicenceSuccess) return context.Fail(rc, ReadFailure(input, rc));
+  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), ReadFailure(input, rc));
   return kExitOk;
 }
 
 int ReadSealedFile(SealedReader& reader, CommandContext& context, const std::string& path, Keys* keys) {
   std::string input;
-  int rc = ReadInputFile(path.c_str(), &input);
-  if (rc == kLicenceCodecError) return context.Fail(rc, path, "larger than any sealed text");
-  if (rc == kLicenceSuccess) rc = reader.Read(input, keys);
-  if (rc != kLicenceSuccess) return context.Fail(rc, path, ReadFailure(input, rc));
+  const FileStatus status = ReadInputFile(path.c_str(), &input);
+  if (status == FileStatus::kTooLarge) return context.Fail(kExitCodecError, path, "larger than any sealed text");
+  const int rc = status == FileStatus::kRead ? reader.Read(input, keys) : ContainerCodeOf(status);
+  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), path, ReadFailure(input, rc));
   return kExitOk;
 }

@@ -60,7 +60,8 @@ int Seal(const SealingOptions& options, CommandContext& context) {
   const int rc = container.Serialize(&sealed);
   // Sealing fails only when the printed document, its escapes included,
   // outgrew the limit that the input kept within.
-  if (rc != kLicenceSuccess) return context.Fail(rc, rc == kLicenceCodecError ? TooLarge() : LicenceCodeText(rc));
+  if (rc != kLicenceSuccess)
+    return context.Fail(ExitCodeOfContainer(rc), rc == kLicenceCodecError ? TooLarge() : LicenceCodeText(rc));
   std::string output(sealed);
   delete[] sealed;
   output += '\n';

@@ -68,27 +68,37 @@ InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text) {
   return in.eof() && !in.bad() ? InputStatus::kRead : InputStatus::kFailed;
 }
 
-int ReadInputFile(const char* path, std::string* text, size_t limit) {
+FileStatus ReadInputFile(const char* path, std::string* text, size_t limit) {
   errno = 0;
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return errno == ENOENT ? kLicenceFileDoesNotExist : kLicenceFileAccessDenied;
+  if (file == nullptr) return errno == ENOENT ? FileStatus::kNoSuchFile : FileStatus::kUnreadable;
   text->clear();
   char chunk[64 * 1024];
-  int rc = kLicenceSuccess;
+  FileStatus status = FileStatus::kRead;
   for (;;) {
     const size_t got = std::fread(chunk, 1, sizeof chunk, file);
     if (text->size() + got > limit) {
-      rc = kLicenceCodecError;  // for a sealed text: longer than any
+      status = FileStatus::kTooLarge;
       break;
     }
     text->append(chunk, got);
     if (got < sizeof chunk) {
-      if (std::ferror(file)) rc = kLicenceFileAccessDenied;
+      if (std::ferror(file)) status = FileStatus::kUnreadable;
       break;
     }
   }
   std::fclose(file);
-  return rc;
+  return status;
+}
+
+int ContainerCodeOf(FileStatus status) {
+  switch (status) {
+    case FileStatus::kRead: return kLicenceSuccess;
+    case FileStatus::kNoSuchFile: return kLicenceFileDoesNotExist;
+    case FileStatus::kUnreadable: return kLicenceFileAccessDenied;
+    case FileStatus::kTooLarge: return kLicenceCodecError;  // for a sealed text: longer than any
+  }
+  return kLicenceFileAccessDenied;
 }
 
 void DecodeTextForm(std::string* text) {

@@ -22,9 +22,16 @@ enum class InputStatus { kRead, kTooLarge, kFailed };
 // kFailed when a read fails (not the end of the input).
 InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text);
 
-// Reads a whole file of at most limit bytes: 0, 9 (no such file), 6
-// (cannot be read) or 2 (longer: for a sealed text, longer than any).
-int ReadInputFile(const char* path, std::string* text, size_t limit = kMaxInputBytes);
+// How reading a whole file went. kTooLarge is the caller's to name: a sealed
+// text longer than any, a key file longer than a key.
+enum class FileStatus { kRead, kNoSuchFile, kUnreadable, kTooLarge };
+
+// Reads a whole file of at most limit bytes.
+FileStatus ReadInputFile(const char* path, std::string* text, size_t limit = kMaxInputBytes);
+
+// The container's code for a file that could not be read (kNoSuchFile,
+// kUnreadable), whose text (LicenceCodeText) the messages show.
+int ContainerCodeOf(FileStatus status);
 
 // The text encodings customers' editors save a sealed text in, turned into
 // the bytes the reader judges: a UTF-8 byte-order mark at the start is

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/keyoutput.h"
 #include "cli/lineescape.h"
 #include "licence/utcstamp.h"
 
@@ -17,6 +18,7 @@
 
 int CommandContext::Fail(int code, const std::string& message) {
   io_.err << "tallyvar " << name_ << ": " << message << "\n";
+  lastMessage_ = message;
   return code;
 }
 
@@ -24,10 +26,22 @@ int CommandContext::Fail(int code, const std::string& file, const std::string& m
   return Fail(code, EscapeText(file, EscapeAs::kMessage) + ": " + message);
 }
 
+void CommandContext::Warn(const std::string& message) {
+  io_.err << "tallyvar " << name_ << ": warning: " << message << "\n";
+}
+
 int CommandContext::Usage(const std::string& message) {
   io_.err << "tallyvar " << name_ << ": " << message << "\n"
           << "Try 'tallyvar " << name_ << " --help'.\n";
+  lastMessage_ = message;
   return kExitUsage;
+}
+
+int CommandContext::FailAsJson(int code) {
+  const ExitCodeEntry* entry = FindExitCode(code);
+  return Finish("{\"status\":" + JsonString(entry != nullptr ? entry->name : "") + ",\"code\":" +
+                    std::to_string(code) + ",\"error\":" + JsonString(lastMessage_) + "}\n",
+                code);
 }
 
 bool CommandContext::Put(const std::string& text) {
@@ -46,10 +60,6 @@ int CommandContext::Finish(const std::string& text, int code) {
 // Declarations.
 
 namespace {
-
-// An outside text quoted in a message: escaped, so that it cannot add a line
-// or reach the terminal.
-std::string Quoted(const std::string& text) { return "'" + EscapeText(text, EscapeAs::kMessage) + "'"; }
 
 struct HelpLine {
   std::string left;  // "--tolerate N", "REFERENCE"
@@ -95,6 +105,18 @@ std::vector<std::string>* AddValued(DeclarationState* state, CLI::App* app, cons
   return texts;
 }
 
+// "--output" of "-o,--output": the name messages use.
+std::string LongName(const char* name) {
+  const std::string names(name);
+  return names.substr(names.rfind(',') + 1);
+}
+
+// An empty value ("--output=", "--product ''") is never meant: every valued
+// option needs one. "" or the usage message.
+std::string NeedsValue(const char* name, const std::string& text) {
+  return text.empty() ? LongName(name) + " needs a value" : std::string();
+}
+
 // Declares --name VALUE, given at most once: judge takes the value and
 // returns "" or the usage message; *given (when not null) becomes true.
 void AddSingleValued(DeclarationState* state, CLI::App* app, const char* name, const char* valueName,
@@ -102,7 +124,7 @@ void AddSingleValued(DeclarationState* state, CLI::App* app, const char* name, c
   std::vector<std::string>* texts = AddValued(state, app, name, valueName, help);
   state->checks.push_back([=]() -> std::string {
     if (texts->empty()) return "";
-    if (texts->size() > 1) return std::string(name) + " may be given only once";
+    if (texts->size() > 1) return LongName(name) + " may be given only once";
     if (std::string message = judge(texts->front()); !message.empty()) return message;
     if (given != nullptr) *given = true;
     return "";
@@ -152,6 +174,14 @@ void CommandDeclaration::Example(const std::string& line) { state_->examples.pus
 
 void CommandDeclaration::Option(const char* name, std::string* value, const char* valueName, const char* help,
                                 bool* given) {
+  AddSingleValued(state_, app_, name, valueName, help, given, [name, value](const std::string& text) {
+    *value = text;
+    return NeedsValue(name, text);
+  });
+}
+
+void CommandDeclaration::OptionOrEmpty(const char* name, std::string* value, const char* valueName,
+                                       const char* help, bool* given) {
   AddSingleValued(state_, app_, name, valueName, help, given, [value](const std::string& text) {
     *value = text;
     return std::string();
@@ -177,6 +207,8 @@ void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::str
   std::vector<std::string>* texts = AddValued(state_, app_, name, valueName, help);
   state_->checks.push_back([=]() -> std::string {
     *values = *texts;
+    for (const std::string& text : *texts)
+      if (std::string message = NeedsValue(name, text); !message.empty()) return message;
     return "";
   });
 }
@@ -201,8 +233,10 @@ void CommandDeclaration::WholeNumber(const char* name, int* value, int min, int 
 void CommandDeclaration::DateOption(const char* name, int64_t* seconds, DayMoment moment, const char* help,
                                     bool* given) {
   AddSingleValued(state_, app_, name, "DATE", help, given, [=](const std::string& text) {
-    if (ParseUtcStamp(text, seconds)) return std::string();
-    if (ParseIsoDate(text, seconds)) {
+    using tallyvar::licence::kSecondsPerDay;
+    if (text.empty()) return NeedsValue(name, text);
+    if (tallyvar::licence::ParseUtcStamp(text, seconds)) return std::string();
+    if (tallyvar::licence::ParseIsoDate(text, seconds)) {
       if (moment == kDayEnd) *seconds += kSecondsPerDay - 1;
       return std::string();
     }
@@ -465,17 +499,26 @@ int RunSubcommand(const std::vector<Subcommand>& table, const std::string& name,
   }
   DeclarationState* chosen = Chosen(&top);
   CommandContext context(chosen->name, io);
-  if (!message.empty()) return context.Usage(message);
+  // A usage error of a command that answers in JSON, asked for it, is an
+  // object too. --json counts only among the options, before any "--".
+  const bool jsonAsked =
+      chosen->app->get_option_no_throw("--json") != nullptr &&
+      std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--json") != args.end();
+  auto usage = [&context, jsonAsked](const std::string& problem) {
+    const int code = context.Usage(problem);
+    return jsonAsked ? context.FailAsJson(code) : code;
+  };
+  if (!message.empty()) return usage(message);
   if (help) {
     // A file named "--help" among the operands must not end a comparison
     // with 0.
-    if (AnyOperand(top)) return context.Usage("--help goes without operands");
+    if (AnyOperand(top)) return usage("--help goes without operands");
     return context.Finish(Help(*chosen));
   }
-  if (std::string problem = CheckParsed(&top); !problem.empty()) return context.Usage(problem);
+  if (std::string problem = CheckParsed(&top); !problem.empty()) return usage(problem);
   for (size_t i = 0; i < chosen->operandValues.size(); ++i)
     if (chosen->operandValues[i]->empty() && chosen->app->get_option(chosen->operands[i].left)->count() == 0)
-      return context.Usage(chosen->operands[i].left + " is missing");
-  if (!chosen->action) return context.Usage(chosen->nested.empty() ? "has nothing to run" : "needs a SUBCOMMAND");
+      return usage(chosen->operands[i].left + " is missing");
+  if (!chosen->action) return usage(chosen->nested.empty() ? "has nothing to run" : "needs a SUBCOMMAND");
   return chosen->action(context);
 }

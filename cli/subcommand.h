@@ -51,6 +51,8 @@ class CommandContext {
   int Fail(int code, const std::string& message);
   // "tallyvar NAME: FILE: message"; returns code.
   int Fail(int code, const std::string& file, const std::string& message);
+  // "tallyvar NAME: warning: message" on the error stream; the command goes on.
+  void Warn(const std::string& message);
   // A usage error: the message and "Try 'tallyvar NAME --help'."; returns
   // kExitUsage.
   int Usage(const std::string& message);
@@ -59,10 +61,19 @@ class CommandContext {
   bool Put(const std::string& text);
   // Put(text), then code; kExitWriteError when the text could not be written.
   int Finish(const std::string& text, int code = kExitOk);
+  // The message of the last Fail or Usage (without "tallyvar NAME: "), or "":
+  // for a command that reports its failures as JSON too.
+  const std::string& LastMessage() const { return lastMessage_; }
+  // For a command run with --json: the failure as one line of JSON on the
+  // output, {"status":NAME,"code":N,"error":LastMessage()}, so that a script
+  // reads one object whatever the outcome; returns code (kExitWriteError
+  // when the line could not be written).
+  int FailAsJson(int code);
 
  private:
   std::string name_;
   CommandIo& io_;
+  std::string lastMessage_;
 };
 
 // What a subcommand runs once its command line parsed.
@@ -85,14 +96,19 @@ class CommandDeclaration {
   // optional "  # comment"; --help ends with the examples, in order.
   void Example(const std::string& line);
   // --name VALUE: *value is set, *given (when not null) becomes true. Given
-  // twice: a usage error.
+  // twice, or with an empty value ("--name=", "--name ''"): a usage error.
   void Option(const char* name, std::string* value, const char* valueName, const char* help,
               bool* given = nullptr);
   // Marks the option --name VALUE declared before as one the command cannot
   // run without: the usage line and its help line say so, and a command line
   // without it is a usage error ("--name VALUE is needed").
   void Required(const char* name);
-  // --name VALUE, any number of times, each value appended in order.
+  // As Option, for the rare option whose empty value means something of its
+  // own (seal's --key "": the empty key text).
+  void OptionOrEmpty(const char* name, std::string* value, const char* valueName, const char* help,
+                     bool* given = nullptr);
+  // --name VALUE, any number of times, each value appended in order; an
+  // empty value is a usage error.
   void RepeatableOption(const char* name, std::vector<std::string>* values, const char* valueName,
                         const char* help);
   // --name: *on becomes true. Takes no value ("--json=1" is a usage error).

@@ -94,7 +94,7 @@ TEST(ValidateCommand, RefusesBadUsage) {
       {{"1.2.3.4", "5.6.7.8"}, "unexpected operand '5.6.7.8'"},
       {{"1.2.3.4", "--classes"}, "--classes needs a value"},
       {{"1.2.3.4", "--classes", "ABX"}, "--classes takes letters from ABCDE"},
-      {{"1.2.3.4", "--classes="}, "--classes takes letters from ABCDE"},
+      {{"1.2.3.4", "--classes="}, "--classes needs a value"},
       {{"1.2.3.4", "--bogus"}, "unknown option '--bogus'"},
   };
   for (const auto& c : cases) {

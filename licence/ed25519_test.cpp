@@ -6,6 +6,9 @@
 #include <string>
 
 #include "licence/hex.h"
+#include "licence/opensslowners.h"
+
+using namespace tallyvar::licence;
 
 namespace {
 
@@ -90,6 +93,45 @@ TEST(Ed25519, KeysRoundTripThroughPem) {
   }
 }
 
+// The longest passphrase writes and reads back; one byte more is refused
+// both ways, so no key is ever written that cannot be read.
+TEST(Ed25519, PassphrasesUpToTheLimitReadBack) {
+  Ed25519PrivateKey key;
+  ASSERT_TRUE(Ed25519PrivateKey::Generate(&key));
+  for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, kMaxPassphraseBytes}) {
+    std::string passphrase(size, 'p');
+    passphrase.back() = 'q';
+    const std::string pem = key.Pem(&passphrase);
+    ASSERT_FALSE(pem.empty()) << size;
+    Ed25519PrivateKey read;
+    EXPECT_EQ(Ed25519PrivateKey::FromPem(pem, &passphrase, &read), KeyReadCode::kRead) << size;
+    std::string shorter = passphrase.substr(0, size - 1);
+    EXPECT_EQ(Ed25519PrivateKey::FromPem(pem, &shorter, &read), KeyReadCode::kWrongPassphrase) << size;
+  }
+  const std::string tooLong(kMaxPassphraseBytes + 1, 'p');
+  EXPECT_EQ(key.Pem(&tooLong), "");
+  const std::string atLimit(kMaxPassphraseBytes, 'p');
+  Ed25519PrivateKey read;
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(key.Pem(&atLimit), &tooLong, &read), KeyReadCode::kWrongPassphrase);
+
+  // OpenSSL's own PEM writer, which keygen once used, encrypts with the first
+  // 1,024 bytes of a longer passphrase: such a key still reads with the whole.
+  BioOwner bio(BIO_new(BIO_s_mem()));
+  ASSERT_NE(bio, nullptr);
+  const std::string plainPem = key.Pem(nullptr);
+  BioOwner plain(BIO_new_mem_buf(plainPem.data(), static_cast<int>(plainPem.size())));
+  PkeyOwner pkey(PEM_read_bio_PrivateKey(plain.get(), nullptr, nullptr, nullptr));
+  ASSERT_NE(pkey, nullptr);
+  ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(bio.get(), pkey.get(), EVP_aes_256_cbc(),
+                                          const_cast<char*>(atLimit.data()),
+                                          static_cast<int>(atLimit.size()), nullptr, nullptr),
+            1);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  EXPECT_EQ(Ed25519PrivateKey::FromPem(std::string(data, static_cast<size_t>(size)), &atLimit, &read),
+            KeyReadCode::kRead);
+}
+
 TEST(Ed25519, RefusesWhatIsNotOneEd25519Key) {
   Ed25519PrivateKey key;
   ASSERT_TRUE(Ed25519PrivateKey::Generate(&key));
@@ -136,6 +178,54 @@ TEST(Ed25519, RefusesWhatIsNotOneEd25519Key) {
   EXPECT_EQ(Ed25519PrivateKey::FromPem(encrypted, &wrong, &read), KeyReadCode::kWrongPassphrase);
   EXPECT_EQ(Ed25519PrivateKey::FromPem(pubPem, nullptr, &read), KeyReadCode::kNotAKey);
   EXPECT_FALSE(read.Valid());
+}
+
+// The published list of small-order points with their other spellings
+// (sign bit set, y + p), and y values from p up: no honest key pair has any
+// of them, and under some of them a signature fits every message.
+TEST(Ed25519, RefusesWeakPublicKeys) {
+  const char* const weak[] = {
+      "0000000000000000000000000000000000000000000000000000000000000000",  // y = 0, order 4
+      "0000000000000000000000000000000000000000000000000000000000000080",  // its other x
+      "0100000000000000000000000000000000000000000000000000000000000000",  // the identity
+      "0100000000000000000000000000000000000000000000000000000000000080",  // identity, x = -0
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // order 2
+      "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",  // order 2, x = -0
+      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",  // order 8
+      "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+      "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p: y = 0
+      "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1: the identity
+      "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+      "efffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 2
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // 2^255 - 1
+  };
+  for (const char* hex : weak) {
+    SCOPED_TRACE(hex);
+    const std::string raw = Bytes(hex);
+    EXPECT_TRUE(IsWeakPublicKey(Raw(raw)));
+    Ed25519PublicKey key;
+    EXPECT_FALSE(Ed25519PublicKey::FromRaw(Raw(raw), &key));
+    EXPECT_FALSE(key.Valid());
+
+    // The same key as a file would hold it, made by OpenSSL, which takes it.
+    PkeyOwner pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, Raw(raw), raw.size()));
+    ASSERT_NE(pkey, nullptr);
+    BioOwner bio(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(PEM_write_bio_PUBKEY(bio.get(), pkey.get()), 1);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    EXPECT_EQ(Ed25519PublicKey::FromPem(std::string(data, static_cast<size_t>(size)), &key),
+              KeyReadCode::kWeakKey);
+    EXPECT_FALSE(key.Valid());
+  }
+  // Near misses are ordinary keys: p - 2 and the RFC's first key.
+  for (const char* hex : {"ebffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                          kVectors[0].publicKey}) {
+    EXPECT_FALSE(IsWeakPublicKey(Raw(Bytes(hex)))) << hex;
+  }
 }
 
 }  // namespace

@@ -17,11 +17,15 @@
 
 #include "licence/licencetext.h"
 
+namespace tallyvar::licence {
+
 // The digest as the licence writes it; "" when SHA-256 fails.
 std::string FactDigest(const uint8_t (&salt)[kSaltBytes], std::string_view name,
                        std::string_view value);
 
 // Fills bytes from OpenSSL's random generator; false on failure.
 bool RandomBytes(uint8_t* bytes, size_t count);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_FACTBINDING_H_

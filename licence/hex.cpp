@@ -1,5 +1,7 @@
 #include "licence/hex.h"
 
+namespace tallyvar::licence {
+
 namespace {
 
 const char kDigits[] = "0123456789abcdef";
@@ -37,3 +39,5 @@ bool IsLowerHex(std::string_view text, size_t digits) {
     if (DigitValue(c) < 0) return false;
   return true;
 }
+
+}  // namespace tallyvar::licence

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tallyvar::licence {
+
 // Two lower-case hex digits per byte.
 std::string ToHex(const uint8_t* bytes, size_t count);
 
@@ -17,5 +19,7 @@ bool FromHex(std::string_view text, uint8_t* bytes, size_t count);
 
 // True when text is exactly `digits` lower-case hex digits.
 bool IsLowerHex(std::string_view text, size_t digits);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_HEX_H_

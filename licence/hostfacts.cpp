@@ -1,34 +1,30 @@
 #include "licence/hostfacts.h"
 
+#include <vector>
+
 #include "collector/khostfingerprint.h"
 #include "collector/ktallyvar.h"
 
-namespace {
+namespace tallyvar::licence {
 
-// KTallyvar::Gather's strict mode, the window's.
-const unsigned char kStrict = 1;
-
-}  // namespace
-
-bool GatherHostFacts(Facts* facts, std::string* failedFact) {
+bool GatherHostFacts(Facts* facts, std::string* unreadable) {
   facts->clear();
   KTallyvar collector;
-  if (collector.Gather(kStrict) != 0) {
-    *failedFact = std::string(kFingerprintKeyPrefix) + collector.GetFailedKey();
-    return false;
-  }
-  // A value cut to the collector's buffer would match nothing; like the
-  // fingerprint, the host then has no readable fact of that name.
+  collector.Gather(KTallyvar::kGatherLenient);
+  // A fact that failed holds the placeholder, which FindIdentityValue reads
+  // as absent. A value cut to the collector's buffer would match nothing:
+  // like the fingerprint, the host then has no readable fact of that name.
   char value[KTallyvar::kValueSize];
   bool truncated = false;
   for (const char* name = collector.GetFirstKey(value, &truncated); name != nullptr;
        name = collector.GetNextKey(value, &truncated)) {
-    if (truncated) {
-      *failedFact = std::string(kFingerprintKeyPrefix) + name;
-      facts->clear();
-      return false;
-    }
-    facts->emplace_back(std::string(kFingerprintKeyPrefix) + name, value);
+    if (!truncated) facts->emplace_back(std::string(kFingerprintKeyPrefix) + name, value);
   }
-  return true;
+  const std::vector<size_t> missing = MissingIdentityFacts(*facts);
+  if (missing.size() < kIdentityFactCount) return true;
+  *unreadable = IdentityFactNames(missing);
+  facts->clear();
+  return false;
 }
+
+}  // namespace tallyvar::licence

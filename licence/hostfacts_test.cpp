@@ -1,6 +1,6 @@
 // The host's own facts, gathered for real under Wine: a licence issued from
-// one gathering verifies against the next, and a fact that cannot be read
-// fails the gathering as it fails the window.
+// one gathering verifies against the next, and a fact that cannot be read is
+// missing rather than fatal.
 #include "licence/hostfacts.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include "collector/gather_seam.h"
 #include "licence/testing/licencekit.h"
 #include "licence/verify.h"
+
+using namespace tallyvar::licence;
 
 namespace {
 
@@ -29,18 +31,36 @@ TEST(HostFacts, ALicenceIssuedFromOneGatheringVerifiesAgainstTheNext) {
   terms.notBefore = 0;
   const std::string text = vendor.Issue(terms, first);
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  EXPECT_EQ(VerifyLicence(text, vendor.pub, second, now).status, LicenceStatus::kValid);
+  EXPECT_EQ(VerifyLicence(text, vendor.pub, ExpectedProduct::Any(), second, now).status, LicenceStatus::kValid);
 }
 
-TEST(HostFacts, AFactThatCannotBeReadFailsTheGathering) {
+// A fact the host cannot read is left out, not fatal: it is missing, and
+// counts against the licence's tolerance.
+TEST(HostFacts, AFactThatCannotBeReadIsMissing) {
+  Facts full;
+  std::string unreadable;
+  ASSERT_TRUE(GatherHostFacts(&full, &unreadable)) << unreadable;
   GatherSeam().queryHostName = [](char*, int) { return false; };
   Facts facts = {{"stale", "x"}};
-  std::string failed;
-  const bool gathered = GatherHostFacts(&facts, &failed);
+  const bool gathered = GatherHostFacts(&facts, &unreadable);
   GatherSeam() = RealGatherSeam();
-  EXPECT_FALSE(gathered);
-  EXPECT_EQ(failed, "host.hostname");
-  EXPECT_TRUE(facts.empty());
+  ASSERT_TRUE(gathered) << unreadable;
+  EXPECT_EQ(FindIdentityValue(facts, "host.hostname"), nullptr);
+  EXPECT_EQ(FindFact(facts, "stale"), nullptr);
+  EXPECT_NE(FindIdentityValue(facts, "host.productkey"), nullptr);
+
+  const licencekit::Vendor vendor;
+  LicenceTerms terms = licencekit::Terms();
+  terms.perpetual = true;
+  terms.notBefore = 0;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const ExpectedProduct any = ExpectedProduct::Any();
+  EXPECT_EQ(VerifyLicence(vendor.Issue(terms, full), vendor.pub, any, facts, now).status,
+            LicenceStatus::kOtherMachine);
+  terms.policy.tolerate = 1;
+  const LicenceVerdict verdict = VerifyLicence(vendor.Issue(terms, full), vendor.pub, any, facts, now);
+  EXPECT_EQ(verdict.status, LicenceStatus::kValid);
+  EXPECT_EQ(verdict.identity.states[0], FactState::kMissing);
 }
 
 }  // namespace

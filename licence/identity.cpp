@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "collector/ktallyvar.h"
+
+namespace tallyvar::licence {
+
 const IdentityFact kIdentityFacts[kIdentityFactCount] = {
     {"host.hostname", "hostname"},
     {"host.productkey", "productkey"},
@@ -14,8 +18,28 @@ const std::string* FindFact(const Facts& facts, const std::string& name) {
   return nullptr;
 }
 
+const std::string* FindIdentityValue(const Facts& facts, const std::string& name) {
+  const std::string* value = FindFact(facts, name);
+  return value != nullptr && *value != KTallyvar::kNotAvailable ? value : nullptr;
+}
+
+std::vector<size_t> MissingIdentityFacts(const Facts& facts) {
+  std::vector<size_t> missing;
+  for (size_t f = 0; f < kIdentityFactCount; ++f)
+    if (FindIdentityValue(facts, kIdentityFacts[f].name) == nullptr) missing.push_back(f);
+  return missing;
+}
+
+std::string IdentityFactNames(const std::vector<size_t>& facts) {
+  std::string names;
+  for (size_t f : facts) names += (names.empty() ? "" : ", ") + std::string(kIdentityFacts[f].name);
+  return names;
+}
+
+const char kRequiredFactsRule[] = "--require takes hostname, productkey or macaddress";
+
 bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
-                        std::string* error) {
+                        std::string* badItem) {
   for (const std::string& text : texts) {
     std::string_view rest(text);
     for (;;) {
@@ -26,7 +50,7 @@ bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kId
              item != kIdentityFacts[f].shortName)
         ++f;
       if (f == kIdentityFactCount) {
-        *error = "--require takes hostname, productkey or macaddress, not '" + std::string(item) + "'";
+        *badItem = std::string(item);
         return false;
       }
       required[f] = true;
@@ -90,3 +114,5 @@ std::string ToleratedDifference(const IdentityJudgement& judgement, const std::s
   if (!judgement.match || judgement.differing == 0) return std::string();
   return Differing(judgement) + ", within " + tolerance;
 }
+
+}  // namespace tallyvar::licence

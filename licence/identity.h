@@ -6,7 +6,9 @@
 // The identity facts are host.hostname, host.productkey and host.macaddress.
 // host.fpguid and host.fpdate describe one run of the collector and never
 // count. A fact that one side lacks counts as differing, and so does one that
-// both lack: nothing shows that the machines agree on it.
+// both lack: nothing shows that the machines agree on it. The collector's
+// placeholder for a fact it could not read ("n/a", written by a lenient
+// gathering) is no value: it is judged exactly as a fact that is absent.
 #ifndef TALLYVAR_LICENCE_IDENTITY_H_
 #define TALLYVAR_LICENCE_IDENTITY_H_
 
@@ -14,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace tallyvar::licence {
 
 // Facts by name, in any order (names unique), as a fingerprint holds them.
 using Facts = std::vector<std::pair<std::string, std::string>>;
@@ -29,16 +33,29 @@ extern const IdentityFact kIdentityFacts[kIdentityFactCount];
 // The value of `name` in facts, or null.
 const std::string* FindFact(const Facts& facts, const std::string& name);
 
+// The value of identity fact `name` in facts, or null when facts lack it or
+// hold the placeholder of a fact that could not be read. Every judgement of
+// an identity fact (match, issuing, verifying) reads the facts through this.
+const std::string* FindIdentityValue(const Facts& facts, const std::string& name);
+
 struct IdentityPolicy {
   int tolerate = 0;  // identity facts that may differ: 0 to kIdentityFactCount - 1
   bool required[kIdentityFactCount] = {};     // must be the same regardless
 };
 
+// The indexes into kIdentityFacts of the facts that FindIdentityValue finds
+// no value for, in order.
+std::vector<size_t> MissingIdentityFacts(const Facts& facts);
+// Their names, comma-separated ("host.productkey, host.macaddress").
+std::string IdentityFactNames(const std::vector<size_t>& facts);
+
 // Marks the facts that texts name, each text a comma-separated list of names
 // ("macaddress" and "host.macaddress" both name a fact; a name may repeat).
-// False with *error (naming the item) for anything that is no identity fact.
+// False with *badItem = the first item that is no identity fact, which the
+// caller quotes after kRequiredFactsRule in its own escaped form.
 bool ParseRequiredFacts(const std::vector<std::string>& texts, bool required[kIdentityFactCount],
-                        std::string* error);
+                        std::string* badItem);
+extern const char kRequiredFactsRule[];  // "--require takes hostname, productkey or macaddress"
 
 // How one fact compares: the same, changed, only in the reference (missing),
 // only in the candidate (added) or in neither (absent).
@@ -68,5 +85,7 @@ std::vector<std::string> IdentityFailures(const IdentityJudgement& judgement,
 // What a match tolerated: "N of 3 identity facts differ, within TOLERANCE",
 // or "" when nothing differs or the judgement is no match.
 std::string ToleratedDifference(const IdentityJudgement& judgement, const std::string& tolerance);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_IDENTITY_H_

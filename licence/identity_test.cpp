@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 
+using namespace tallyvar::licence;
+
 namespace {
 
 TEST(Identity, ReadsRequiredFactsByEitherName) {
   bool required[kIdentityFactCount] = {};
-  std::string error;
-  ASSERT_TRUE(ParseRequiredFacts({"macaddress,host.hostname", "macaddress"}, required, &error));
+  std::string bad;
+  ASSERT_TRUE(ParseRequiredFacts({"macaddress,host.hostname", "macaddress"}, required, &bad));
   EXPECT_TRUE(required[0]);
   EXPECT_FALSE(required[1]);
   EXPECT_TRUE(required[2]);
-  for (const char* text : {"fpguid", "host.fpdate", "mac", "hostname,", ",hostname", ""}) {
-    EXPECT_FALSE(ParseRequiredFacts({text}, required, &error)) << text;
-    EXPECT_EQ(error.rfind("--require takes hostname, productkey or macaddress", 0), 0u) << error;
+  const struct {
+    const char* text;
+    const char* bad;
+  } cases[] = {{"fpguid", "fpguid"}, {"host.fpdate", "host.fpdate"}, {"hostname,mac", "mac"},
+               {"hostname,", ""}, {",hostname", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    bad = "unchanged";
+    EXPECT_FALSE(ParseRequiredFacts({c.text}, required, &bad)) << c.text;
+    EXPECT_EQ(bad, c.bad) << c.text;
   }
 }
 

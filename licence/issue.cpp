@@ -1,8 +1,11 @@
 #include "licence/issue.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "licence/factbinding.h"
+
+namespace tallyvar::licence {
 
 namespace {
 
@@ -17,6 +20,26 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
     *error = std::string("the fingerprint has no ") + kRequestFact;
     return false;
   }
+  if (!terms.perpetual && terms.expires < terms.notBefore) {
+    *error = "the licence would expire before it becomes valid";
+    return false;
+  }
+  if (!terms.perpetual && terms.expires < terms.issued) {
+    *error = "the licence would have expired before it was issued";
+    return false;
+  }
+  const std::vector<size_t> missing = MissingIdentityFacts(fingerprint);
+  if (missing.size() > static_cast<size_t>(terms.policy.tolerate)) {
+    *error = "the fingerprint lacks " + IdentityFactNames(missing) + ", more than the tolerance of " +
+             std::to_string(terms.policy.tolerate) + ": the licence could never be valid";
+    return false;
+  }
+  for (size_t f : missing) {
+    if (!terms.policy.required[f]) continue;
+    *error = "the fingerprint lacks " + std::string(kIdentityFacts[f].name) +
+             ", which the licence requires: it could never be valid";
+    return false;
+  }
   terms.request = *request;
   for (std::string& digest : terms.factDigests) digest.clear();
   std::sort(terms.features.begin(), terms.features.end());
@@ -27,7 +50,7 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
     return false;
   }
   for (size_t f = 0; f < kIdentityFactCount; ++f) {
-    const std::string* value = FindFact(fingerprint, kIdentityFacts[f].name);
+    const std::string* value = FindIdentityValue(fingerprint, kIdentityFacts[f].name);
     if (value == nullptr) continue;  // bound as absent: it always counts as differing
     terms.factDigests[f] = FactDigest(terms.salt, kIdentityFacts[f].name, *value);
     if (terms.factDigests[f].empty()) {
@@ -52,3 +75,5 @@ bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519Pri
   *text = std::move(framed);
   return true;
 }
+
+}  // namespace tallyvar::licence

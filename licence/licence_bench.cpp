@@ -12,6 +12,8 @@
 #include "licence/utcstamp.h"
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 struct Setup {
@@ -56,7 +58,7 @@ Setup& Shared() {
 void BM_VerifyLicence(benchmark::State& state) {
   Setup& s = Shared();
   for (auto _ : state) {
-    const LicenceVerdict verdict = VerifyLicence(s.text, s.pub, s.facts, s.now);
+    const LicenceVerdict verdict = VerifyLicence(s.text, s.pub, ExpectedProduct::Any(), s.facts, s.now);
     if (verdict.status != LicenceStatus::kValid) state.SkipWithError(LicenceStatusText(verdict.status));
     benchmark::DoNotOptimize(verdict);
   }

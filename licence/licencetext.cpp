@@ -5,6 +5,8 @@
 #include "licence/hex.h"
 #include "licence/utcstamp.h"
 
+namespace tallyvar::licence {
+
 namespace {
 
 const size_t kMaxTextBytes = 256;
@@ -19,14 +21,6 @@ bool IsTermText(std::string_view value, bool mayBeEmpty) {
   if (value.size() > kMaxTextBytes || value.front() == ' ' || value.back() == ' ') return false;
   for (char c : value)
     if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
-
-bool IsFeatureName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxFeatureBytes) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
-      return false;
   return true;
 }
 
@@ -215,6 +209,14 @@ class Lines {
 
 }  // namespace
 
+bool IsFeatureName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxFeatureBytes) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
 const char* LicenceFieldName(size_t index) { return index < kFieldCount ? kFields[index].name : ""; }
 
 std::string LicenceReadText(LicenceReadCode code, size_t field) {
@@ -306,3 +308,5 @@ std::string FramedLicence(std::string_view body, const uint8_t* signature) {
           ToHex(signature, kEd25519SignatureBytes) + "\n";
   return text + kLicenceClosing + "\n";
 }
+
+}  // namespace tallyvar::licence

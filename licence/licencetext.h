@@ -43,6 +43,8 @@
 #include "licence/ed25519.h"
 #include "licence/identity.h"
 
+namespace tallyvar::licence {
+
 // The longest licence text read; longer ones are refused unread.
 constexpr size_t kMaxLicenceBytes = 64 * 1024;
 constexpr size_t kSerialBytes = 16;
@@ -98,6 +100,9 @@ std::string LicenceReadText(LicenceReadCode code, size_t field);
 LicenceReadCode ReadLicenceText(std::string_view text, LicenceText* licence,
                                 size_t* field = nullptr);
 
+// A feature NAME: 1 to 64 of a-z 0-9 . _ -.
+bool IsFeatureName(std::string_view name);
+
 // The name of field `index` in the order above ("" past the end).
 const char* LicenceFieldName(size_t index);
 
@@ -113,5 +118,7 @@ Facts LicenceFields(const LicenceTerms& terms);
 
 // The whole text: frame, body, signature line, closing line and LF.
 std::string FramedLicence(std::string_view body, const uint8_t* signature);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_LICENCETEXT_H_

@@ -7,6 +7,8 @@
 #include "licence/hex.h"
 #include "licence/testing/licencekit.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 using licencekit::Vendor;
@@ -122,10 +124,37 @@ TEST(LicenceText, IssueRefusesTermsTheFormatCannotCarry) {
       {"a feature in capitals", [](LicenceTerms& t, Facts&) { t.features = {"Export"}; },
        "the licence's field 'features' cannot hold that value"},
       {"expiry before the start",
-       [](LicenceTerms& t, Facts&) { t.expires = t.notBefore - 1; },
-       "the licence's field 'expires' cannot hold that value"},
+       [](LicenceTerms& t, Facts&) {
+         t.notBefore = t.issued + 10 * kSecondsPerDay;
+         t.expires = t.notBefore - 1;
+       },
+       "the licence would expire before it becomes valid"},
       {"no request", [](LicenceTerms&, Facts& f) { f.erase(f.begin()); },
        "the fingerprint has no host.fpguid"},
+      // Licences that could never be valid.
+      {"expired before it was issued",
+       [](LicenceTerms& t, Facts&) {
+         t.notBefore = t.issued - 2 * kSecondsPerDay;
+         t.expires = t.issued - 1;
+       },
+       "the licence would have expired before it was issued"},
+      {"a fact missing, none tolerated", [](LicenceTerms&, Facts& f) { f.pop_back(); },
+       "the fingerprint lacks host.macaddress, more than the tolerance of 0"},
+      {"a fact unreadable (n/a), none tolerated", [](LicenceTerms&, Facts& f) { f[3].second = "n/a"; },
+       "the fingerprint lacks host.productkey, more than the tolerance of 0"},
+      {"two facts missing, one tolerated",
+       [](LicenceTerms& t, Facts& f) {
+         t.policy.tolerate = 1;
+         f.erase(f.begin() + 3, f.end());
+       },
+       "the fingerprint lacks host.productkey, host.macaddress, more than the tolerance of 1"},
+      {"a required fact missing, though tolerated",
+       [](LicenceTerms& t, Facts& f) {
+         t.policy.tolerate = 2;
+         t.policy.required[2] = true;
+         f.pop_back();
+       },
+       "the fingerprint lacks host.macaddress, which the licence requires"},
   };
   for (const Case& c : cases) {
     LicenceTerms terms = licencekit::Terms();

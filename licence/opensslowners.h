@@ -5,6 +5,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <memory>
 
@@ -20,10 +21,18 @@ struct EvpMdCtxFree {
 struct BioFree {
   void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
+struct X509SigFree {
+  void operator()(X509_SIG* sig) const { X509_SIG_free(sig); }
+};
+struct Pkcs8Free {
+  void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
+};
 
 using PkeyOwner = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
 using PkeyCtxOwner = std::unique_ptr<EVP_PKEY_CTX, EvpPkeyCtxFree>;
 using MdCtxOwner = std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree>;
 using BioOwner = std::unique_ptr<BIO, BioFree>;
+using SigOwner = std::unique_ptr<X509_SIG, X509SigFree>;       // an encrypted PKCS#8 key
+using Pkcs8Owner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free>;
 
 #endif  // TALLYVAR_LICENCE_OPENSSLOWNERS_H_

@@ -1,5 +1,7 @@
 #include "licence/utcstamp.h"
 
+namespace tallyvar::licence {
+
 namespace {
 
 // Reads `length` decimal digits at text[start]; false on any other byte.
@@ -86,3 +88,5 @@ bool ParseIsoDate(std::string_view text, int64_t* seconds) {
   *seconds = DaysFromCivil(year, month, day) * kSecondsPerDay;
   return true;
 }
+
+}  // namespace tallyvar::licence

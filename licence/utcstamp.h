@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace tallyvar::licence {
+
 constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
 
 // Seconds of a "yyyymmdd-hhmmss" stamp. False for any other text, for an
@@ -21,5 +23,7 @@ std::string FormatUtcStamp(int64_t seconds);
 // Seconds of the first moment of a "YYYY-MM-DD" day. False for any other
 // text or an impossible date.
 bool ParseIsoDate(std::string_view text, int64_t* seconds);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_UTCSTAMP_H_

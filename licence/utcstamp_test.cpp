@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tallyvar::licence;
+
 namespace {
 
 TEST(UtcStamp, ReadsAndWritesTheCalendar) {

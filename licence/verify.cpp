@@ -2,6 +2,8 @@
 
 #include "licence/factbinding.h"
 
+namespace tallyvar::licence {
+
 const char* LicenceStatusText(LicenceStatus status) {
   switch (status) {
     case LicenceStatus::kValid: return "valid";
@@ -28,8 +30,8 @@ LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicK
   return verdict;
 }
 
-LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key, const Facts& host,
-                             int64_t now, const std::string* product) {
+LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
+                             const ExpectedProduct& product, const Facts& host, int64_t now) {
   LicenceVerdict verdict = CheckLicenceSignature(text, key);
   if (verdict.status != LicenceStatus::kValid) {
     verdict.licence = LicenceText();  // nothing unverified leaves
@@ -40,14 +42,14 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
   FactState states[kIdentityFactCount];
   for (size_t f = 0; f < kIdentityFactCount; ++f) {
     const std::string& digest = terms.factDigests[f];
-    const std::string* value = FindFact(host, kIdentityFacts[f].name);
+    const std::string* value = FindIdentityValue(host, kIdentityFacts[f].name);
     const bool equal = !digest.empty() && value != nullptr &&
                        FactDigest(terms.salt, kIdentityFacts[f].name, *value) == digest;
     states[f] = ClassifyFact(!digest.empty(), value != nullptr, equal);
   }
   verdict.identity = JudgeIdentity(states, terms.policy);
 
-  if (product != nullptr && *product != terms.product)
+  if (!product.Accepts(terms.product))
     verdict.status = LicenceStatus::kOtherProduct;
   else if (now < terms.notBefore)
     verdict.status = LicenceStatus::kNotYetValid;
@@ -57,3 +59,5 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
     verdict.status = LicenceStatus::kOtherMachine;
   return verdict;
 }
+
+}  // namespace tallyvar::licence

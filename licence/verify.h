@@ -5,7 +5,7 @@
 //   kUnreadable    not a licence in its canonical form (licence/licencetext.h)
 //   kForged        the signature does not verify under the key: forged,
 //                  altered, or issued with another vendor's key
-//   kOtherProduct  the licence names another product (only when one is asked for)
+//   kOtherProduct  the licence names another product than the one expected
 //   kNotYetValid   now is before notbefore
 //   kExpired       now is after expires
 //   kOtherMachine  the facts differ beyond the licence's own tolerance, or a
@@ -20,10 +20,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "licence/ed25519.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
+
+namespace tallyvar::licence {
 
 enum class LicenceStatus {
   kValid = 0,
@@ -49,13 +52,32 @@ struct LicenceVerdict {
   IdentityJudgement identity;
 };
 
-// product: the product the caller expects, or null to accept any. now: the
-// host's time in seconds since 1970 (UTC).
-LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key, const Facts& host,
-                             int64_t now, const std::string* product = nullptr);
+// The product a licence must name to be valid. A vendor signs the licences
+// of all its products with one key, so an application that checked only the
+// signature would run under a licence bought for any of them: the caller
+// always says which product it is, or asks for Any() in so many words.
+class ExpectedProduct {
+ public:
+  explicit ExpectedProduct(std::string name) : name_(std::move(name)), any_(false) {}
+  // Every product: for tools that report on a licence rather than grant by it.
+  static ExpectedProduct Any() { return ExpectedProduct(); }
+
+  bool Accepts(const std::string& product) const { return any_ || product == name_; }
+
+ private:
+  ExpectedProduct() = default;
+  std::string name_;
+  bool any_ = true;
+};
+
+// now: the host's time in seconds since 1970 (UTC).
+LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
+                             const ExpectedProduct& product, const Facts& host, int64_t now);
 
 // Only the signature: kRead-and-verified is kValid, otherwise kUnreadable
 // or kForged, with the licence filled as read (to show, not to trust).
 LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicKey& key);
+
+}  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_VERIFY_H_

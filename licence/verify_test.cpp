@@ -6,12 +6,15 @@
 
 #include "licence/testing/licencekit.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 using licencekit::Stamp;
 using licencekit::Vendor;
 
 const int64_t kDuringTerm = licencekit::Stamp("20270601-000000");
+const ExpectedProduct kAny = ExpectedProduct::Any();
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
@@ -33,13 +36,13 @@ TEST(VerifyLicence, RefusesEveryAlteration) {
   LicenceTerms terms = licencekit::Terms();
   const std::string good = vendor.Issue(terms);
   const Facts host = licencekit::Fingerprint();
-  ASSERT_EQ(VerifyLicence(good, vendor.pub, host, kDuringTerm).status, LicenceStatus::kValid);
+  ASSERT_EQ(VerifyLicence(good, vendor.pub, kAny, host, kDuringTerm).status, LicenceStatus::kValid);
 
   std::string crlf;
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  ASSERT_EQ(VerifyLicence(crlf, vendor.pub, host, kDuringTerm).status, LicenceStatus::kValid);
+  ASSERT_EQ(VerifyLicence(crlf, vendor.pub, kAny, host, kDuringTerm).status, LicenceStatus::kValid);
   const std::string noFinalBreak = good.substr(0, good.size() - 1);
-  ASSERT_EQ(VerifyLicence(noFinalBreak, vendor.pub, host, kDuringTerm).status, LicenceStatus::kValid);
+  ASSERT_EQ(VerifyLicence(noFinalBreak, vendor.pub, kAny, host, kDuringTerm).status, LicenceStatus::kValid);
 
   const std::string serial = LineOf(good, "serial="), salt = LineOf(good, "salt=");
   const std::string hostname = LineOf(good, "host.hostname="), signature = LineOf(good, "signature=");
@@ -100,7 +103,7 @@ TEST(VerifyLicence, RefusesEveryAlteration) {
       {"oversized", good + std::string(kMaxLicenceBytes, 'x'), kUnreadable, LicenceReadCode::kTooLarge},
   };
   for (const Case& c : cases) {
-    const LicenceVerdict verdict = VerifyLicence(c.text, vendor.pub, host, kDuringTerm);
+    const LicenceVerdict verdict = VerifyLicence(c.text, vendor.pub, kAny, host, kDuringTerm);
     EXPECT_EQ(verdict.status, c.status) << c.what << "\n" << c.text.substr(0, 2000);
     EXPECT_EQ(verdict.readCode, c.read) << c.what;
     // Nothing unverified comes out.
@@ -115,7 +118,7 @@ TEST(VerifyLicence, RefusesTheLicenceAlteredInAnyByte) {
   for (size_t i = 0; i < good.size(); ++i) {
     std::string altered = good;
     altered[i] ^= 0x01;
-    const LicenceStatus status = VerifyLicence(altered, vendor.pub, host, kDuringTerm).status;
+    const LicenceStatus status = VerifyLicence(altered, vendor.pub, kAny, host, kDuringTerm).status;
     EXPECT_TRUE(status == LicenceStatus::kUnreadable || status == LicenceStatus::kForged)
         << "byte " << i << " of\n" << altered;
   }
@@ -144,7 +147,7 @@ TEST(VerifyLicence, JudgesTheDatesAtTheirEdges) {
       {&perpetual, "99991231-235959", LicenceStatus::kValid},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(VerifyLicence(*c.text, vendor.pub, host, Stamp(c.now)).status, c.status) << c.now;
+    EXPECT_EQ(VerifyLicence(*c.text, vendor.pub, kAny, host, Stamp(c.now)).status, c.status) << c.now;
 }
 
 TEST(VerifyLicence, ChecksInOrderProductDatesMachine) {
@@ -154,11 +157,11 @@ TEST(VerifyLicence, ChecksInOrderProductDatesMachine) {
   otherHost[4].second = "02005E102030";
   const std::string product = "Tallyvar Reports", other = "Another Product";
   const int64_t late = Stamp("20290101-000000");
-  EXPECT_EQ(VerifyLicence(text, vendor.pub, otherHost, late, &other).status,
+  EXPECT_EQ(VerifyLicence(text, vendor.pub, ExpectedProduct(other), otherHost, late).status,
             LicenceStatus::kOtherProduct);
-  EXPECT_EQ(VerifyLicence(text, vendor.pub, otherHost, late, &product).status,
+  EXPECT_EQ(VerifyLicence(text, vendor.pub, ExpectedProduct(product), otherHost, late).status,
             LicenceStatus::kExpired);
-  const LicenceVerdict verdict = VerifyLicence(text, vendor.pub, otherHost, kDuringTerm, &product);
+  const LicenceVerdict verdict = VerifyLicence(text, vendor.pub, ExpectedProduct(product), otherHost, kDuringTerm);
   EXPECT_EQ(verdict.status, LicenceStatus::kOtherMachine);
   EXPECT_EQ(verdict.licence.terms.product, product);
   EXPECT_EQ(verdict.identity.states[2], FactState::kChanged);
@@ -176,6 +179,11 @@ TEST(VerifyLicence, JudgesTheMachineUnderTheLicencesPolicy) {
   noKey.erase(noKey.begin() + 3);
   Facts issuedWithoutKey = issuedFor;
   issuedWithoutKey.erase(issuedWithoutKey.begin() + 3);
+  // "n/a": the placeholder of a fact the collector could not read.
+  Facts unreadMac = issuedFor, unreadMacNewName = issuedFor;
+  unreadMac[4].second = "n/a";
+  unreadMacNewName[4].second = "n/a";
+  unreadMacNewName[2].second = "WS-0143";
 
   struct Case {
     const char* what;
@@ -199,16 +207,24 @@ TEST(VerifyLicence, JudgesTheMachineUnderTheLicencesPolicy) {
        FactState::kChanged},
       {"the host lacks a fact", 0, false, &issuedFor, &noKey, kOther, FactState::kSame},
       {"the host lacks a fact, tolerated", 1, false, &issuedFor, &noKey, kValid, FactState::kSame},
-      {"both lack a fact", 0, false, &issuedWithoutKey, &noKey, kOther, FactState::kSame},
+      {"both lack a fact", 1, false, &issuedWithoutKey, &noKey, kValid, FactState::kSame},
+      {"both lack a fact, one more differs", 1, false, &issuedWithoutKey, &newMacAndName, kOther,
+       FactState::kChanged},
       {"the fingerprint lacked a fact", 1, false, &issuedWithoutKey, &issuedFor, kValid,
        FactState::kSame},
+      {"the host cannot read its MAC", 0, false, &issuedFor, &unreadMac, kOther, FactState::kMissing},
+      {"the host cannot read its MAC, tolerated", 1, false, &issuedFor, &unreadMac, kValid,
+       FactState::kMissing},
+      {"n/a on both sides is no match", 1, false, &unreadMac, &unreadMacNewName, kOther,
+       FactState::kAbsent},
+      {"n/a on both sides, tolerated", 1, false, &unreadMac, &unreadMac, kValid, FactState::kAbsent},
   };
   for (const Case& c : cases) {
     LicenceTerms terms = licencekit::Terms();
     terms.policy.tolerate = c.tolerate;
     terms.policy.required[2] = c.requireMac;
     const LicenceVerdict verdict =
-        VerifyLicence(vendor.Issue(terms, *c.issuedFrom), vendor.pub, *c.host, kDuringTerm);
+        VerifyLicence(vendor.Issue(terms, *c.issuedFrom), vendor.pub, kAny, *c.host, kDuringTerm);
     EXPECT_EQ(verdict.status, c.status) << c.what;
     EXPECT_EQ(verdict.identity.states[2], c.mac) << c.what;
   }

@@ -4,7 +4,8 @@
 // 1 with a verdict as its last line, or in 64 with nothing printed; or, when
 // the arguments name another --mode or --key, in a reading code (2-9) with
 // nothing printed, since both files are sealed with the defaults; never
-// otherwise.
+// otherwise. Whatever the arguments hold, the error stream holds no control
+// byte but the line feed: every echoed value is escaped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CommandIo io{in, out, err};
   const int code = RunTallyvar(static_cast<int>(argv.size()), argv.data(), io);
   const std::string printed = out.str();
+  for (const char c : err.str())
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) std::abort();
   if (code == kExitUsage || (code >= kExitCodecError && code <= kExitNoSuchFile)) {
     if (!printed.empty()) std::abort();
   } else if (code == kExitOk || code == kExitNo) {

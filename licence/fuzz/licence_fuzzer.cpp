@@ -14,6 +14,8 @@
 
 #include "licence/verify.h"
 
+using namespace tallyvar::licence;
+
 namespace {
 
 const Ed25519PublicKey& Key() {
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const Facts host = {{"host.hostname", "WS-0142"}, {"host.macaddress", "001A2B3C4D5E"}};
-  const LicenceVerdict verdict = VerifyLicence(text, Key(), host, 1800000000);
+  const LicenceVerdict verdict = VerifyLicence(text, Key(), ExpectedProduct::Any(), host, 1800000000);
   if ((verdict.status == LicenceStatus::kUnreadable) != (code != LicenceReadCode::kRead))
     std::abort();
   return 0;

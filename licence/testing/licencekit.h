@@ -15,6 +15,8 @@
 
 namespace licencekit {
 
+using namespace tallyvar::licence;
+
 inline int64_t Stamp(const char* text) {
   int64_t seconds = 0;
   EXPECT_TRUE(ParseUtcStamp(text, &seconds)) << text;

@@ -1,8 +1,8 @@
 // A vendor's application checking its licence with the installed
 // Tallyvar::licence:
-//   licence_check PUBLIC_KEY LICENCE NOW name=value...   the facts given
-//   licence_check PUBLIC_KEY LICENCE NOW --host          (Windows) this host's
-// NOW is yyyymmdd-hhmmss (UTC). Prints "licence: STATUS", then for a licence
+//   licence_check PUBLIC_KEY LICENCE PRODUCT NOW name=value...   the facts given
+//   licence_check PUBLIC_KEY LICENCE PRODUCT NOW --host          (Windows) this host's
+// PRODUCT is the product the application is; NOW is yyyymmdd-hhmmss (UTC). Prints "licence: STATUS", then for a licence
 // whose signature verified "product: NAME" and one "fact: STATE NAME" line
 // per identity fact. Exit 0 for a valid licence, 1 otherwise or on an error.
 #include <cstdio>
@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include "licence/hostfacts.h"
 #endif
+
+using namespace tallyvar::licence;
 
 namespace {
 
@@ -29,8 +31,8 @@ bool ReadFile(const char* path, std::string* text) {
 int main(int argc, char** argv) {
   std::string pem, text;
   int64_t now = 0;
-  if (argc < 4 || !ReadFile(argv[1], &pem) || !ReadFile(argv[2], &text) || !ParseUtcStamp(argv[3], &now)) {
-    std::fprintf(stderr, "usage: licence_check PUBLIC_KEY LICENCE yyyymmdd-hhmmss (name=value... | --host)\n");
+  if (argc < 5 || !ReadFile(argv[1], &pem) || !ReadFile(argv[2], &text) || !ParseUtcStamp(argv[4], &now)) {
+    std::fprintf(stderr, "usage: licence_check PUBLIC_KEY LICENCE PRODUCT yyyymmdd-hhmmss (name=value... | --host)\n");
     return 1;
   }
   Ed25519PublicKey key;
@@ -39,13 +41,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   Facts facts;
-  for (int i = 4; i < argc; ++i) {
+  for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
 #ifdef _WIN32
     if (arg == "--host") {
-      std::string failed;
-      if (!GatherHostFacts(&facts, &failed)) {
-        std::fprintf(stderr, "host facts: %s could not be read\n", failed.c_str());
+      std::string unreadable;
+      if (!GatherHostFacts(&facts, &unreadable)) {
+        std::fprintf(stderr, "host facts: none could be read (%s)\n", unreadable.c_str());
         return 1;
       }
       continue;
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     facts.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
   }
 
-  const LicenceVerdict verdict = VerifyLicence(text, key, facts, now);
+  const LicenceVerdict verdict = VerifyLicence(text, key, ExpectedProduct(argv[3]), facts, now);
   std::printf("licence: %s\n", LicenceStatusText(verdict.status));
   if (verdict.status != LicenceStatus::kUnreadable && verdict.status != LicenceStatus::kForged) {
     std::printf("product: %s\n", verdict.licence.terms.product.c_str());

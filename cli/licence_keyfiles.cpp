@@ -1,24 +1,19 @@
-#include <ctime>
-
-#include "cli/keyoutput.h"
+// The small files the licence commands read: keys, passphrases, licences.
 #include "cli/licence_commands.h"
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
-#include "licence/utcstamp.h"
 
-namespace {
-
-// A passphrase file holds a line or two of text.
-const size_t kMaxPassphraseBytes = 4096;
-
-}  // namespace
+using namespace tallyvar::licence;
 
 int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit, int tooLarge,
                   std::string* text) {
-  const int rc = ReadInputFile(path.c_str(), text, limit);
-  if (rc == kExitCodecError)
+  const FileStatus status = ReadInputFile(path.c_str(), text, limit);
+  if (status == FileStatus::kTooLarge)
     return context.Fail(tooLarge, path, "longer than " + std::to_string(limit) + " bytes");
-  if (rc != kExitOk) return context.Fail(rc, path, LicenceCodeText(rc));
+  if (status != FileStatus::kRead) {
+    const int code = ContainerCodeOf(status);
+    return context.Fail(ExitCodeOfContainer(code), path, LicenceCodeText(code));
+  }
   return kExitOk;
 }
 
@@ -31,24 +26,14 @@ int ReadPublicKey(CommandContext& context, const std::string& path, Ed25519Publi
 }
 
 int ReadPassphrase(CommandContext& context, const std::string& path, std::string* passphrase) {
-  if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes, kExitKey, passphrase); rc != kExitOk)
+  // The file may add a line end (CRLF at most) to the longest passphrase.
+  if (const int rc = ReadSmallFile(context, path, kMaxPassphraseBytes + 2, kExitKey, passphrase); rc != kExitOk)
     return rc;
   if (!passphrase->empty() && passphrase->back() == '\n') passphrase->pop_back();
   if (!passphrase->empty() && passphrase->back() == '\r') passphrase->pop_back();
   if (passphrase->empty()) return context.Fail(kExitKey, path, "the passphrase is empty");
+  if (passphrase->size() > kMaxPassphraseBytes)
+    return context.Fail(kExitKey, path,
+                        "the passphrase is longer than " + std::to_string(kMaxPassphraseBytes) + " bytes");
   return kExitOk;
-}
-
-int64_t TimeNow(bool given, int64_t now) { return given ? now : static_cast<int64_t>(std::time(nullptr)); }
-
-std::string TermLines(const LicenceTerms& terms) {
-  std::string out;
-  for (const auto& field : LicenceFields(terms)) AppendKeyLine(&out, "term     ", field.first, field.second);
-  return out;
-}
-
-std::string TermsJson(const LicenceTerms& terms) { return JsonObject(LicenceFields(terms)); }
-
-std::string LicenceTolerance(const IdentityPolicy& policy) {
-  return "the licence's tolerate=" + std::to_string(policy.tolerate);
 }
