@@ -88,7 +88,7 @@ std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
 
 // The warning for a fingerprint that lacks identity facts: the licence binds
 // only the others, and each missing one always counts as differing.
-std::string MissingFactsWarning(const Facts& fingerprint) {
+std::string MissingFactsWarning(const Keys& fingerprint) {
   const std::vector<size_t> missing = MissingIdentityFacts(fingerprint);
   if (missing.empty()) return std::string();
   std::vector<size_t> bound;

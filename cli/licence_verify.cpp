@@ -116,7 +116,7 @@ std::string JsonOutput(const LicenceVerdict& verdict, int code, const std::strin
 
 // The facts to judge the licence against: the fingerprint's, or (Windows)
 // the host's own. 0 or the exit code, reported.
-int HostFacts(const VerifyOptions& options, CommandContext& context, Facts* facts) {
+int HostFacts(const VerifyOptions& options, CommandContext& context, Keys* facts) {
   if (options.hasFingerprint) {
     SealedReader reader{SealingOptions()};
     return ReadSealedFile(reader, context, options.fingerprint, facts);
@@ -140,7 +140,7 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
     return FailedAs(context, options.json, rc);
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
     return FailedAs(context, options.json, rc);
-  Facts facts;
+  Keys facts;
   if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return FailedAs(context, options.json, rc);
 
   const LicenceVerdict verdict =

@@ -19,9 +19,6 @@
 class CommandContext;
 class CommandDeclaration;
 
-// A text's keys in document order (names unique).
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
 // --mode N (default 1) and --key TEXT.
 struct SealingOptions {
   int mode = 1;

@@ -180,9 +180,13 @@ class KLicenceFile {
   bool keyValid_;
 };
 
+// Name/value pairs in order: a sealed text's keys as a document holds them,
+// a host's facts, a licence's fields.
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
 // Appends the container's keys to *keys in document order, each name with
 // its value, walking them with GetFirstKey and GetNextKey (whose cursor it
 // moves).
-void AppendKeys(KLicenceFile& container, std::vector<std::pair<std::string, std::string>>* keys);
+void AppendKeys(KLicenceFile& container, Keys* keys);
 
 #endif  // TALLYVAR_CONTAINER_KLICENCEFILE_H_

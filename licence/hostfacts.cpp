@@ -7,7 +7,7 @@
 
 namespace tallyvar::licence {
 
-bool GatherHostFacts(Facts* facts, std::string* unreadable) {
+bool GatherHostFacts(Keys* facts, std::string* unreadable) {
   facts->clear();
   KTallyvar collector;
   collector.Gather(KTallyvar::kGatherLenient);

@@ -19,7 +19,7 @@ namespace tallyvar::licence {
 // name ("host.hostname", ...). False, with *facts empty, when not one
 // identity fact could be read; *unreadable then names them ("host.hostname,
 // host.productkey, host.macaddress").
-bool GatherHostFacts(Facts* facts, std::string* unreadable);
+bool GatherHostFacts(Keys* facts, std::string* unreadable);
 
 }  // namespace tallyvar::licence
 

@@ -16,7 +16,7 @@ using namespace tallyvar::licence;
 namespace {
 
 TEST(HostFacts, ALicenceIssuedFromOneGatheringVerifiesAgainstTheNext) {
-  Facts first, second;
+  Keys first, second;
   std::string failed;
   ASSERT_TRUE(GatherHostFacts(&first, &failed)) << failed;
   ASSERT_TRUE(GatherHostFacts(&second, &failed)) << failed;
@@ -37,11 +37,11 @@ TEST(HostFacts, ALicenceIssuedFromOneGatheringVerifiesAgainstTheNext) {
 // A fact the host cannot read is left out, not fatal: it is missing, and
 // counts against the licence's tolerance.
 TEST(HostFacts, AFactThatCannotBeReadIsMissing) {
-  Facts full;
+  Keys full;
   std::string unreadable;
   ASSERT_TRUE(GatherHostFacts(&full, &unreadable)) << unreadable;
   GatherSeam().queryHostName = [](char*, int) { return false; };
-  Facts facts = {{"stale", "x"}};
+  Keys facts = {{"stale", "x"}};
   const bool gathered = GatherHostFacts(&facts, &unreadable);
   GatherSeam() = RealGatherSeam();
   ASSERT_TRUE(gathered) << unreadable;

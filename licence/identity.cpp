@@ -12,18 +12,18 @@ const IdentityFact kIdentityFacts[kIdentityFactCount] = {
     {"host.macaddress", "macaddress"},
 };
 
-const std::string* FindFact(const Facts& facts, const std::string& name) {
+const std::string* FindFact(const Keys& facts, const std::string& name) {
   for (const auto& fact : facts)
     if (fact.first == name) return &fact.second;
   return nullptr;
 }
 
-const std::string* FindIdentityValue(const Facts& facts, const std::string& name) {
+const std::string* FindIdentityValue(const Keys& facts, const std::string& name) {
   const std::string* value = FindFact(facts, name);
   return value != nullptr && *value != KTallyvar::kNotAvailable ? value : nullptr;
 }
 
-std::vector<size_t> MissingIdentityFacts(const Facts& facts) {
+std::vector<size_t> MissingIdentityFacts(const Keys& facts) {
   std::vector<size_t> missing;
   for (size_t f = 0; f < kIdentityFactCount; ++f)
     if (FindIdentityValue(facts, kIdentityFacts[f].name) == nullptr) missing.push_back(f);

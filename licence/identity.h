@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "container/klicencefile.h"
+
 namespace tallyvar::licence {
 
-// Facts by name, in any order (names unique), as a fingerprint holds them.
-using Facts = std::vector<std::pair<std::string, std::string>>;
+// A host's facts are Keys (container/klicencefile.h): by name, in any order
+// (names unique), as a fingerprint holds them.
 
 struct IdentityFact {
   const char* name;       // as the fingerprint holds it
@@ -31,12 +33,12 @@ constexpr size_t kIdentityFactCount = 3;
 extern const IdentityFact kIdentityFacts[kIdentityFactCount];
 
 // The value of `name` in facts, or null.
-const std::string* FindFact(const Facts& facts, const std::string& name);
+const std::string* FindFact(const Keys& facts, const std::string& name);
 
 // The value of identity fact `name` in facts, or null when facts lack it or
 // hold the placeholder of a fact that could not be read. Every judgement of
 // an identity fact (match, issuing, verifying) reads the facts through this.
-const std::string* FindIdentityValue(const Facts& facts, const std::string& name);
+const std::string* FindIdentityValue(const Keys& facts, const std::string& name);
 
 struct IdentityPolicy {
   int tolerate = 0;  // identity facts that may differ: 0 to kIdentityFactCount - 1
@@ -45,7 +47,7 @@ struct IdentityPolicy {
 
 // The indexes into kIdentityFacts of the facts that FindIdentityValue finds
 // no value for, in order.
-std::vector<size_t> MissingIdentityFacts(const Facts& facts);
+std::vector<size_t> MissingIdentityFacts(const Keys& facts);
 // Their names, comma-separated ("host.productkey, host.macaddress").
 std::string IdentityFactNames(const std::vector<size_t>& facts);
 

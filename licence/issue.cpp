@@ -13,7 +13,7 @@ const char kRequestFact[] = "host.fpguid";
 
 }  // namespace
 
-bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519PrivateKey& key,
+bool IssueLicence(LicenceTerms terms, const Keys& fingerprint, const Ed25519PrivateKey& key,
                   std::string* text, std::string* error) {
   const std::string* request = FindFact(fingerprint, kRequestFact);
   if (request == nullptr) {

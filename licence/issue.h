@@ -24,7 +24,7 @@ namespace tallyvar::licence {
 // value) for terms the format cannot carry, a licence that could never be
 // valid, a fingerprint without host.fpguid, or a failure of the random
 // generator or the signature.
-bool IssueLicence(LicenceTerms terms, const Facts& fingerprint, const Ed25519PrivateKey& key,
+bool IssueLicence(LicenceTerms terms, const Keys& fingerprint, const Ed25519PrivateKey& key,
                   std::string* text, std::string* error);
 
 }  // namespace tallyvar::licence

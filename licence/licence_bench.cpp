@@ -20,7 +20,7 @@ struct Setup {
   Ed25519PrivateKey key;
   Ed25519PublicKey pub;
   PkeyOwner rawKey;  // the same public key, held by OpenSSL alone
-  Facts facts = {{"host.fpguid", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
+  Keys facts = {{"host.fpguid", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
                  {"host.fpdate", "20270301-101500"},
                  {"host.hostname", "WS-0142"},
                  {"host.productkey", "00330-80000-00000-AA123"},

@@ -294,8 +294,8 @@ bool WriteLicenceBody(const LicenceTerms& terms, std::string* body, size_t* fiel
   return true;
 }
 
-Facts LicenceFields(const LicenceTerms& terms) {
-  Facts fields;
+Keys LicenceFields(const LicenceTerms& terms) {
+  Keys fields;
   for (const Field& field : kFields)
     if (field.write != nullptr) fields.emplace_back(field.name, field.write(terms));
   return fields;

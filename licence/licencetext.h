@@ -114,7 +114,7 @@ bool WriteLicenceBody(const LicenceTerms& terms, std::string* body, size_t* fiel
 
 // The fields of the body as (name, value) pairs, in order, spelt as the
 // text spells them: for printing the terms.
-Facts LicenceFields(const LicenceTerms& terms);
+Keys LicenceFields(const LicenceTerms& terms);
 
 // The whole text: frame, body, signature line, closing line and LF.
 std::string FramedLicence(std::string_view body, const uint8_t* signature);

@@ -113,43 +113,43 @@ TEST(LicenceText, IssueRefusesTermsTheFormatCannotCarry) {
   const Vendor vendor;
   struct Case {
     const char* what;
-    void (*alter)(LicenceTerms&, Facts&);
+    void (*alter)(LicenceTerms&, Keys&);
     const char* error;
   };
   const Case cases[] = {
-      {"a line break in the holder", [](LicenceTerms& t, Facts&) { t.holder = "A\nsignature=00"; },
+      {"a line break in the holder", [](LicenceTerms& t, Keys&) { t.holder = "A\nsignature=00"; },
        "the licence's field 'holder' cannot hold that value"},
-      {"an empty product", [](LicenceTerms& t, Facts&) { t.product.clear(); },
+      {"an empty product", [](LicenceTerms& t, Keys&) { t.product.clear(); },
        "the licence's field 'product' cannot hold that value"},
-      {"a feature in capitals", [](LicenceTerms& t, Facts&) { t.features = {"Export"}; },
+      {"a feature in capitals", [](LicenceTerms& t, Keys&) { t.features = {"Export"}; },
        "the licence's field 'features' cannot hold that value"},
       {"expiry before the start",
-       [](LicenceTerms& t, Facts&) {
+       [](LicenceTerms& t, Keys&) {
          t.notBefore = t.issued + 10 * kSecondsPerDay;
          t.expires = t.notBefore - 1;
        },
        "the licence would expire before it becomes valid"},
-      {"no request", [](LicenceTerms&, Facts& f) { f.erase(f.begin()); },
+      {"no request", [](LicenceTerms&, Keys& f) { f.erase(f.begin()); },
        "the fingerprint has no host.fpguid"},
       // Licences that could never be valid.
       {"expired before it was issued",
-       [](LicenceTerms& t, Facts&) {
+       [](LicenceTerms& t, Keys&) {
          t.notBefore = t.issued - 2 * kSecondsPerDay;
          t.expires = t.issued - 1;
        },
        "the licence would have expired before it was issued"},
-      {"a fact missing, none tolerated", [](LicenceTerms&, Facts& f) { f.pop_back(); },
+      {"a fact missing, none tolerated", [](LicenceTerms&, Keys& f) { f.pop_back(); },
        "the fingerprint lacks host.macaddress, more than the tolerance of 0"},
-      {"a fact unreadable (n/a), none tolerated", [](LicenceTerms&, Facts& f) { f[3].second = "n/a"; },
+      {"a fact unreadable (n/a), none tolerated", [](LicenceTerms&, Keys& f) { f[3].second = "n/a"; },
        "the fingerprint lacks host.productkey, more than the tolerance of 0"},
       {"two facts missing, one tolerated",
-       [](LicenceTerms& t, Facts& f) {
+       [](LicenceTerms& t, Keys& f) {
          t.policy.tolerate = 1;
          f.erase(f.begin() + 3, f.end());
        },
        "the fingerprint lacks host.productkey, host.macaddress, more than the tolerance of 1"},
       {"a required fact missing, though tolerated",
-       [](LicenceTerms& t, Facts& f) {
+       [](LicenceTerms& t, Keys& f) {
          t.policy.tolerate = 2;
          t.policy.required[2] = true;
          f.pop_back();
@@ -158,7 +158,7 @@ TEST(LicenceText, IssueRefusesTermsTheFormatCannotCarry) {
   };
   for (const Case& c : cases) {
     LicenceTerms terms = licencekit::Terms();
-    Facts facts = licencekit::Fingerprint();
+    Keys facts = licencekit::Fingerprint();
     c.alter(terms, facts);
     std::string text = "unchanged", error;
     EXPECT_FALSE(IssueLicence(terms, facts, vendor.key, &text, &error)) << c.what;

@@ -31,7 +31,7 @@ LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicK
 }
 
 LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
-                             const ExpectedProduct& product, const Facts& host, int64_t now) {
+                             const ExpectedProduct& product, const Keys& host, int64_t now) {
   LicenceVerdict verdict = CheckLicenceSignature(text, key);
   if (verdict.status != LicenceStatus::kValid) {
     verdict.licence = LicenceText();  // nothing unverified leaves

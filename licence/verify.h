@@ -72,7 +72,7 @@ class ExpectedProduct {
 
 // now: the host's time in seconds since 1970 (UTC).
 LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
-                             const ExpectedProduct& product, const Facts& host, int64_t now);
+                             const ExpectedProduct& product, const Keys& host, int64_t now);
 
 // Only the signature: kRead-and-verified is kValid, otherwise kUnreadable
 // or kForged, with the licence filled as read (to show, not to trust).

@@ -35,7 +35,7 @@ TEST(VerifyLicence, RefusesEveryAlteration) {
   const Vendor vendor, otherVendor;
   LicenceTerms terms = licencekit::Terms();
   const std::string good = vendor.Issue(terms);
-  const Facts host = licencekit::Fingerprint();
+  const Keys host = licencekit::Fingerprint();
   ASSERT_EQ(VerifyLicence(good, vendor.pub, kAny, host, kDuringTerm).status, LicenceStatus::kValid);
 
   std::string crlf;
@@ -114,7 +114,7 @@ TEST(VerifyLicence, RefusesEveryAlteration) {
 TEST(VerifyLicence, RefusesTheLicenceAlteredInAnyByte) {
   const Vendor vendor;
   const std::string good = vendor.Issue();
-  const Facts host = licencekit::Fingerprint();
+  const Keys host = licencekit::Fingerprint();
   for (size_t i = 0; i < good.size(); ++i) {
     std::string altered = good;
     altered[i] ^= 0x01;
@@ -132,7 +132,7 @@ TEST(VerifyLicence, JudgesTheDatesAtTheirEdges) {
   const std::string text = vendor.Issue(terms);
   terms.perpetual = true;
   const std::string perpetual = vendor.Issue(terms);
-  const Facts host = licencekit::Fingerprint();
+  const Keys host = licencekit::Fingerprint();
   struct Case {
     const std::string* text;
     const char* now;
@@ -153,7 +153,7 @@ TEST(VerifyLicence, JudgesTheDatesAtTheirEdges) {
 TEST(VerifyLicence, ChecksInOrderProductDatesMachine) {
   const Vendor vendor;
   const std::string text = vendor.Issue();
-  Facts otherHost = licencekit::Fingerprint();
+  Keys otherHost = licencekit::Fingerprint();
   otherHost[4].second = "02005E102030";
   const std::string product = "Tallyvar Reports", other = "Another Product";
   const int64_t late = Stamp("20290101-000000");
@@ -171,16 +171,16 @@ TEST(VerifyLicence, ChecksInOrderProductDatesMachine) {
 // The licence's own tolerance and required facts, judged as match judges them.
 TEST(VerifyLicence, JudgesTheMachineUnderTheLicencesPolicy) {
   const Vendor vendor;
-  const Facts issuedFor = licencekit::Fingerprint();
-  Facts newMac = issuedFor, newMacAndName = issuedFor, noKey = issuedFor;
+  const Keys issuedFor = licencekit::Fingerprint();
+  Keys newMac = issuedFor, newMacAndName = issuedFor, noKey = issuedFor;
   newMac[4].second = "02005E102030";
   newMacAndName[4].second = "02005E102030";
   newMacAndName[2].second = "WS-0143";
   noKey.erase(noKey.begin() + 3);
-  Facts issuedWithoutKey = issuedFor;
+  Keys issuedWithoutKey = issuedFor;
   issuedWithoutKey.erase(issuedWithoutKey.begin() + 3);
   // "n/a": the placeholder of a fact the collector could not read.
-  Facts unreadMac = issuedFor, unreadMacNewName = issuedFor;
+  Keys unreadMac = issuedFor, unreadMacNewName = issuedFor;
   unreadMac[4].second = "n/a";
   unreadMacNewName[4].second = "n/a";
   unreadMacNewName[2].second = "WS-0143";
@@ -189,8 +189,8 @@ TEST(VerifyLicence, JudgesTheMachineUnderTheLicencesPolicy) {
     const char* what;
     int tolerate;
     bool requireMac;
-    const Facts* issuedFrom;
-    const Facts* host;
+    const Keys* issuedFrom;
+    const Keys* host;
     LicenceStatus status;
     FactState mac;
   };

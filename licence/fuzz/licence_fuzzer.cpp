@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (LicenceReadText(code, field).empty()) {
     std::abort();
   }
-  const Facts host = {{"host.hostname", "WS-0142"}, {"host.macaddress", "001A2B3C4D5E"}};
+  const Keys host = {{"host.hostname", "WS-0142"}, {"host.macaddress", "001A2B3C4D5E"}};
   const LicenceVerdict verdict = VerifyLicence(text, Key(), ExpectedProduct::Any(), host, 1800000000);
   if ((verdict.status == LicenceStatus::kUnreadable) != (code != LicenceReadCode::kRead))
     std::abort();

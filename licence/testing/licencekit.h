@@ -23,7 +23,7 @@ inline int64_t Stamp(const char* text) {
   return seconds;
 }
 
-inline Facts Fingerprint() {
+inline Keys Fingerprint() {
   return {{"host.fpguid", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
           {"host.fpdate", "20270301-101500"},
           {"host.hostname", "WS-0142"},
@@ -52,7 +52,7 @@ struct Vendor {
     EXPECT_TRUE(key.PublicKey(&pub));
   }
 
-  std::string Issue(const LicenceTerms& terms = Terms(), const Facts& facts = Fingerprint()) const {
+  std::string Issue(const LicenceTerms& terms = Terms(), const Keys& facts = Fingerprint()) const {
     std::string text, error;
     EXPECT_TRUE(IssueLicence(terms, facts, key, &text, &error)) << error;
     return text;

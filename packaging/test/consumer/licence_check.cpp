@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "public key: %s\n", KeyReadText(code));
     return 1;
   }
-  Facts facts;
+  Keys facts;
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
 #ifdef _WIN32
