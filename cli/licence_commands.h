@@ -10,12 +10,50 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "licence/ed25519.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 
 class CommandContext;
+class CommandDeclaration;
+
+// What a licence is issued with: the options of `licence issue` (and
+// `register issue`, which takes the same terms).
+struct IssueOptions {
+  std::string keyPath;
+  std::string passphraseFile;
+  bool hasPassphrase = false;
+  std::string product;
+  std::string holder;
+  std::string notBefore;
+  bool hasNotBefore = false;
+  std::string expires;
+  bool hasExpires = false;
+  int days = 0;
+  bool hasDays = false;
+  bool perpetual = false;
+  std::vector<std::string> features;
+  int tolerate = 0;
+  std::vector<std::string> require;
+  std::string now;
+  bool hasNow = false;
+  std::string output;
+  bool hasOutput = false;
+  bool force = false;
+  std::string fingerprint;
+};
+
+// Declares the licence's terms and the key, --key to --now.
+void DeclareLicenceTerms(CommandDeclaration& command, IssueOptions* options);
+// The rule over them: "" or the usage message.
+std::string CheckLicenceTerms(const IssueOptions& options);
+// The terms from the options; "" or the usage message.
+std::string LicenceTermsFrom(const IssueOptions& options, LicenceTerms* terms);
+// Reads the private key (and its passphrase). 0, or the exit code with the
+// message on the error stream.
+int ReadIssuingKey(const IssueOptions& options, CommandContext& context, Ed25519PrivateKey* key);
 
 // Reads the file at path whole. 0, or the exit code with "tallyvar NAME:
 // PATH: ..." on the error stream: 9 no such file, 6 unreadable, tooLarge

@@ -18,32 +18,10 @@ namespace {
 // Longest --days: the last second stays within year 9999.
 const int kMaxDays = 365 * 100;
 
-struct IssueOptions {
-  std::string keyPath;
-  std::string passphraseFile;
-  bool hasPassphrase = false;
-  std::string product;
-  std::string holder;
-  std::string notBefore;
-  bool hasNotBefore = false;
-  std::string expires;
-  bool hasExpires = false;
-  int days = 0;
-  bool hasDays = false;
-  bool perpetual = false;
-  std::vector<std::string> features;
-  int tolerate = 0;
-  std::vector<std::string> require;
-  std::string now;
-  bool hasNow = false;
-  std::string output;
-  bool hasOutput = false;
-  bool force = false;
-  std::string fingerprint;
-};
+}  // namespace
 
 // The terms from the options; "" or the usage message.
-std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
+std::string LicenceTermsFrom(const IssueOptions& options, LicenceTerms* terms) {
   if (!TimeNow(options.hasNow, options.now, &terms->issued))
     return "--now needs a time as yyyymmdd-hhmmss, not '" + options.now + "'";
   terms->notBefore = terms->issued;
@@ -68,10 +46,7 @@ std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
   return std::string();
 }
 
-int Issue(const IssueOptions& options, CommandContext& context) {
-  LicenceTerms terms;
-  if (const std::string error = Terms(options, &terms); !error.empty()) return context.Usage(error);
-
+int ReadIssuingKey(const IssueOptions& options, CommandContext& context, Ed25519PrivateKey* key) {
   std::string passphrase, pem;
   if (options.hasPassphrase) {
     if (const int rc = ReadPassphrase(context, options.passphraseFile, &passphrase); rc != kExitOk)
@@ -79,10 +54,19 @@ int Issue(const IssueOptions& options, CommandContext& context) {
   }
   if (const int rc = ReadSmallFile(context, options.keyPath, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk)
     return rc;
-  Ed25519PrivateKey key;
   const KeyReadCode keyCode =
-      Ed25519PrivateKey::FromPem(pem, options.hasPassphrase ? &passphrase : nullptr, &key);
+      Ed25519PrivateKey::FromPem(pem, options.hasPassphrase ? &passphrase : nullptr, key);
   if (keyCode != KeyReadCode::kRead) return context.Fail(kExitKey, options.keyPath, KeyReadText(keyCode));
+  return kExitOk;
+}
+
+namespace {
+
+int Issue(const IssueOptions& options, CommandContext& context) {
+  LicenceTerms terms;
+  if (const std::string error = LicenceTermsFrom(options, &terms); !error.empty()) return context.Usage(error);
+  Ed25519PrivateKey key;
+  if (const int rc = ReadIssuingKey(options, context, &key); rc != kExitOk) return rc;
 
   SealedReader reader{SealingOptions()};
   Keys fingerprint;
@@ -109,19 +93,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
 
 }  // namespace
 
-void DeclareLicenceIssue(CommandDeclaration& command) {
-  command.Summary("sign a licence for the machine of a fingerprint");
-  auto options = std::make_shared<IssueOptions>();
-  command.Describe(
-      "Signs a licence for the machine whose fingerprint FINGERPRINT holds (a file\n"
-      "in any form 'tallyvar read' accepts) and prints it, or writes it to -o FILE.\n"
-      "The licence binds the machine's host.hostname, host.productkey and\n"
-      "host.macaddress as salted SHA-256 digests, never their values, and names\n"
-      "the request (the fingerprint's host.fpguid), the terms below, a random\n"
-      "serial and the issue time. Times are UTC. Exactly one of --expires, --days\n"
-      "and --perpetual, so that no licence is perpetual by accident.\n"
-      "TEXT is printable ASCII without a space at either end; a feature NAME is\n"
-      "1 to 64 of a-z 0-9 . _ -.");
+void DeclareLicenceTerms(CommandDeclaration& command, IssueOptions* options) {
   command.Option("--key", &options->keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
   command.Option("--passphrase-file", &options->passphraseFile, "FILE",
                  "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
@@ -143,15 +115,36 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
                            "match: hostname, productkey, macaddress (or host.NAME)");
   command.Option("--now", &options->now, "yyyymmdd-hhmmss", "take this UTC time as the issue time",
                  &options->hasNow);
+}
+
+std::string CheckLicenceTerms(const IssueOptions& options) {
+  const int given = options.hasExpires + options.hasDays + options.perpetual;
+  if (given != 1) return std::string("give exactly one of --expires, --days and --perpetual");
+  if (options.keyPath.empty()) return std::string("--key PREFIX.key is needed");
+  if (options.product.empty()) return std::string("--product TEXT is needed");
+  return std::string();
+}
+
+void DeclareLicenceIssue(CommandDeclaration& command) {
+  command.Summary("sign a licence for the machine of a fingerprint");
+  auto options = std::make_shared<IssueOptions>();
+  command.Describe(
+      "Signs a licence for the machine whose fingerprint FINGERPRINT holds (a file\n"
+      "in any form 'tallyvar read' accepts) and prints it, or writes it to -o FILE.\n"
+      "The licence binds the machine's host.hostname, host.productkey and\n"
+      "host.macaddress as salted SHA-256 digests, never their values, and names\n"
+      "the request (the fingerprint's host.fpguid), the terms below, a random\n"
+      "serial and the issue time. Times are UTC. Exactly one of --expires, --days\n"
+      "and --perpetual, so that no licence is perpetual by accident.\n"
+      "TEXT is printable ASCII without a space at either end; a feature NAME is\n"
+      "1 to 64 of a-z 0-9 . _ -.");
+  DeclareLicenceTerms(command, options.get());
   command.Option("-o,--output", &options->output, "FILE", "write the licence to FILE, which must not exist",
                  &options->hasOutput);
   command.Flag("--force", &options->force, "with -o: replace FILE when it exists");
   command.Operand("FINGERPRINT", &options->fingerprint, "the customer's fingerprint file");
   command.Check([options] {
-    const int given = options->hasExpires + options->hasDays + options->perpetual;
-    if (given != 1) return std::string("give exactly one of --expires, --days and --perpetual");
-    if (options->keyPath.empty()) return std::string("--key PREFIX.key is needed");
-    if (options->product.empty()) return std::string("--product TEXT is needed");
+    if (std::string error = CheckLicenceTerms(*options); !error.empty()) return error;
     if (options->force && !options->hasOutput) return std::string("--force goes with -o FILE");
     return std::string();
   });
