@@ -71,15 +71,12 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
         add.policy.tolerate = options.matchTolerate;
         if (options.hasMachine) add.machine = options.machine;
         const AddResult added = reg.Add(fingerprint, add, terms.issued);
-        if (added.outcome == AddOutcome::kAmbiguous) {
+        if (!added.machine) {
           std::string ids;
           for (const Candidate& c : added.matches) ids += (ids.empty() ? "" : ", ") + std::to_string(c.machine.id);
           throw RegisterRefusal(RegisterRefusal::kAmbiguous,
                                 "the request matches machines " + ids + "; name one with --machine ID");
         }
-        if (!added.machine)
-          throw RegisterRefusal(RegisterRefusal::kAmbiguous,
-                                "the request was recorded before without a machine; name one with --machine ID");
         IssueRequest seat;
         seat.customer = options.customer;
         seat.product = options.licence.product;

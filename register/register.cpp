@@ -251,6 +251,22 @@ AddResult Register::Add(const Facts& facts, const AddOptions& options, int64_t n
       result.outcome = AddOutcome::kRepeat;
       result.request = Number(seen[0][0]);
       result.machine = OptionalNumber(seen[0][1]);
+      if (result.machine) return result;
+      // Recorded before as ambiguous: attached now when --machine names
+      // the machine, else its matches named again.
+      const StoredIdentity identity = Identity(facts);
+      result.matches = Judge(identity, options.policy, options.machine);
+      if (!options.machine) return result;
+      if (result.matches.empty() || result.matches[0].machine.retired)
+        throw RegisterRefusal(RegisterRefusal::kNoSuchMachine,
+                              "there is no machine " + Digits(*options.machine) + " in use in the register");
+      result.outcome = AddOutcome::kKnown;
+      result.machine = *options.machine;
+      std::vector<SqlValue> params = IdentityParams(identity);
+      params.insert(params.begin(), {*result.machine, now, options.customer});
+      UpdateMachine(params);
+      db_->Run("UPDATE requests SET machine_id = $1, outcome = 'known' WHERE id = $2",
+               {*result.machine, result.request});
       return result;
     }
   }
@@ -279,10 +295,7 @@ AddResult Register::Add(const Facts& facts, const AddOptions& options, int64_t n
     result.matches.resize(1);
     // The machine's facts are its latest request's.
     params.insert(params.begin(), {*result.machine, now, options.customer});
-    db_->Run(
-        "UPDATE machines SET last_seen = $2, hostname = $4, productkey_digest = $5, macaddress = $6,"
-        " productkey_tail = $7, customer = CASE WHEN customer = '' THEN $3 ELSE customer END WHERE id = $1",
-        params);
+    UpdateMachine(params);
   } else {
     result.outcome = AddOutcome::kAmbiguous;
   }
@@ -310,6 +323,13 @@ AddResult Register::Add(const Facts& facts, const AddOptions& options, int64_t n
              {result.request, position, fact.first, fact.second});
   }
   return result;
+}
+
+void Register::UpdateMachine(const std::vector<SqlValue>& params) {
+  db_->Run(
+      "UPDATE machines SET last_seen = $2, hostname = $4, productkey_digest = $5, macaddress = $6,"
+      " productkey_tail = $7, customer = CASE WHEN customer = '' THEN $3 ELSE customer END WHERE id = $1",
+      params);
 }
 
 std::optional<MachineRecord> Register::Machine(int64_t id) {

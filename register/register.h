@@ -86,8 +86,10 @@ const char* AddOutcomeWords(AddOutcome outcome);
 struct AddResult {
   AddOutcome outcome = AddOutcome::kNew;
   int64_t request = 0;                    // the request's row (for kRepeat: the earlier one)
-  std::optional<int64_t> machine;         // none for kAmbiguous
-  std::vector<Candidate> matches;         // kKnown: the one; kAmbiguous: every one, best first
+  std::optional<int64_t> machine;         // none for kAmbiguous (and a repeat of one)
+  // kKnown: the one; kAmbiguous, and a repeat of an ambiguous request:
+  // every one, best first.
+  std::vector<Candidate> matches;
 };
 
 struct AddOptions {
@@ -187,6 +189,9 @@ class Register {
   explicit Register(std::unique_ptr<Database> db);
   std::vector<Candidate> Judge(const StoredIdentity& identity, const IdentityPolicy& policy,
                                std::optional<int64_t> only);
+  // The machine's facts become a request's: machine, now, customer, then
+  // the identity's parameters.
+  void UpdateMachine(const std::vector<SqlValue>& params);
 
   std::unique_ptr<Database> db_;
   std::string digestKey_;  // raw bytes
