@@ -16,6 +16,9 @@ const char kDateFact[] = "host.fpdate";
 const char kProductKeyFact[] = "host.productkey";
 const size_t kProductKeyIndex = 1;  // in kIdentityFacts
 const size_t kTailCharacters = 5;
+// Facts of a request inserted by one statement: well within either
+// engine's limit of parameters.
+const size_t kFactsPerStatement = 64;
 // Runs of a transaction that a concurrent writer made fail.
 const int kAttempts = 8;
 
@@ -315,13 +318,27 @@ AddResult Register::Add(const Facts& facts, const AddOptions& options, int64_t n
       " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
       request);
   result.request = Number(made.at(0)[0]);
+  // The facts a statement at a time, one row of placeholders each (the
+  // text depends only on their number; every value is bound).
+  const std::string head = "INSERT INTO request_facts (request_id, position, name, value) VALUES ";
+  std::string sql = head;
+  std::vector<SqlValue> values = {result.request};
+  auto flush = [&] {
+    if (values.size() > 1) db_->Run(sql, values);
+    sql = head;
+    values.resize(1);
+  };
   int position = 0;
   for (const auto& fact : facts) {
     ++position;
     if (fact.first == kProductKeyFact) continue;  // never in clear
-    db_->Run("INSERT INTO request_facts (request_id, position, name, value) VALUES ($1, $2, $3, $4)",
-             {result.request, position, fact.first, fact.second});
+    const size_t at = values.size();
+    sql += std::string(at > 1 ? ", " : "") + "($1, $" + Digits(at + 1) + ", $" + Digits(at + 2) + ", $" +
+           Digits(at + 3) + ")";
+    values.insert(values.end(), {position, fact.first, fact.second});
+    if (values.size() > 3 * kFactsPerStatement) flush();
   }
+  flush();
   return result;
 }
 
