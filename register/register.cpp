@@ -386,9 +386,13 @@ std::vector<HistoryStep> Register::History(int64_t machine) {
     step.licence = std::move(licence);
     steps.push_back(std::move(step));
   }
-  // Oldest first; at one second a request before the licence it led to.
-  std::stable_sort(steps.begin(), steps.end(), [](const HistoryStep& a, const HistoryStep& b) {
-    return a.time < b.time;
+  // Oldest first; within one second a licence right after the request it
+  // was issued from.
+  auto rank = [](const HistoryStep& step) {
+    return step.request ? step.request->id * 2 : step.licence->request.value_or(0) * 2 + 1;
+  };
+  std::stable_sort(steps.begin(), steps.end(), [&](const HistoryStep& a, const HistoryStep& b) {
+    return a.time != b.time ? a.time < b.time : rank(a) < rank(b);
   });
   return steps;
 }
