@@ -1,5 +1,10 @@
 // The PostgreSQL owner: one libpq connection, its statements prepared once
 // each by name.
+//
+// libpq is loaded when a PostgreSQL register is first opened, not linked:
+// the Linux archive's program needs only the C library, and a vendor who
+// keeps the register in a file needs no libpq at all.
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <map>
@@ -10,8 +15,42 @@
 
 namespace {
 
+// The libpq calls this owner makes, resolved from libpq.so.5.
+struct Libpq {
+#define TALLYVAR_LIBPQ_CALLS(X)                                                                      \
+  X(PQconnectdb) X(PQstatus) X(PQerrorMessage) X(PQfinish) X(PQsetNoticeProcessor) X(PQexecPrepared) \
+  X(PQntuples) X(PQnfields) X(PQgetisnull) X(PQgetvalue) X(PQgetlength) X(PQexec)                   \
+  X(PQtransactionStatus) X(PQprepare) X(PQresultStatus) X(PQresultErrorField)                        \
+  X(PQresultErrorMessage) X(PQclear)
+#define TALLYVAR_LIBPQ_POINTER(name) decltype(&::name) name = nullptr;
+  TALLYVAR_LIBPQ_CALLS(TALLYVAR_LIBPQ_POINTER)
+#undef TALLYVAR_LIBPQ_POINTER
+  bool loaded = false;
+};
+
+// The library, loaded once for the process (and never unloaded); throws
+// when it cannot be.
+const Libpq& Pq() {
+  static const Libpq pq = [] {
+    Libpq table;
+    void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return table;
+#define TALLYVAR_LIBPQ_RESOLVE(name) \
+  table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (table.name == nullptr) return table;
+    TALLYVAR_LIBPQ_CALLS(TALLYVAR_LIBPQ_RESOLVE)
+#undef TALLYVAR_LIBPQ_RESOLVE
+    table.loaded = true;
+    return table;
+  }();
+  if (!pq.loaded)
+    throw DatabaseError(DatabaseFault::kUnavailable,
+                        "PostgreSQL needs libpq, which is not installed (Debian: libpq5)");
+  return pq;
+}
+
 struct ResultCloser {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(PGresult* result) const { Pq().PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultCloser>;
 
@@ -37,24 +76,25 @@ std::string OneLine(const char* message) {
 
 class PostgresDatabase : public Database {
  public:
-  explicit PostgresDatabase(const std::string& conninfo) : connection_(PQconnectdb(conninfo.c_str())) {
+  explicit PostgresDatabase(const std::string& conninfo)
+      : pq_(Pq()), connection_(pq_.PQconnectdb(conninfo.c_str())) {
     if (connection_ == nullptr) throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: out of memory");
-    if (PQstatus(connection_) != CONNECTION_OK) {
-      const std::string message = "PostgreSQL: " + OneLine(PQerrorMessage(connection_));
-      PQfinish(connection_);
+    if (pq_.PQstatus(connection_) != CONNECTION_OK) {
+      const std::string message = "PostgreSQL: " + OneLine(pq_.PQerrorMessage(connection_));
+      pq_.PQfinish(connection_);
       throw DatabaseError(DatabaseFault::kUnavailable, message);
     }
     try {
       // Notices (CREATE ... IF NOT EXISTS) are not ours to print.
-      PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+      pq_.PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
       Run("SET client_min_messages TO warning", {});
     } catch (...) {
-      PQfinish(connection_);
+      pq_.PQfinish(connection_);
       throw;
     }
   }
 
-  ~PostgresDatabase() override { PQfinish(connection_); }
+  ~PostgresDatabase() override { pq_.PQfinish(connection_); }
 
   Engine Kind() const override { return Engine::kPostgres; }
 
@@ -67,20 +107,20 @@ class PostgresDatabase : public Database {
       values[p] = texts[p].c_str();
     }
     const std::string& name = Prepare(sql, static_cast<int>(params.size()));
-    Result result(PQexecPrepared(connection_, name.c_str(), static_cast<int>(params.size()), values.data(),
+    Result result(pq_.PQexecPrepared(connection_, name.c_str(), static_cast<int>(params.size()), values.data(),
                                  nullptr, nullptr, 0));
     Check(result.get());
     SqlRows rows;
-    const int count = PQntuples(result.get()), columns = PQnfields(result.get());
+    const int count = pq_.PQntuples(result.get()), columns = pq_.PQnfields(result.get());
     rows.reserve(static_cast<size_t>(count));
     for (int r = 0; r < count; ++r) {
       SqlRow row;
       for (int c = 0; c < columns; ++c) {
-        if (PQgetisnull(result.get(), r, c))
+        if (pq_.PQgetisnull(result.get(), r, c))
           row.emplace_back();
         else
-          row.emplace_back(std::string(PQgetvalue(result.get(), r, c),
-                                       static_cast<size_t>(PQgetlength(result.get(), r, c))));
+          row.emplace_back(std::string(pq_.PQgetvalue(result.get(), r, c),
+                                       static_cast<size_t>(pq_.PQgetlength(result.get(), r, c))));
       }
       rows.push_back(std::move(row));
     }
@@ -92,7 +132,7 @@ class PostgresDatabase : public Database {
   }
   void Commit() override { Plain("COMMIT"); }
   void Rollback() override {
-    if (PQtransactionStatus(connection_) != PQTRANS_IDLE) Result(PQexec(connection_, "ROLLBACK"));
+    if (pq_.PQtransactionStatus(connection_) != PQTRANS_IDLE) Result(pq_.PQexec(connection_, "ROLLBACK"));
   }
 
   bool HasTable(const std::string& name) override {
@@ -108,7 +148,7 @@ class PostgresDatabase : public Database {
 
  private:
   void Plain(const char* sql) {
-    Result result(PQexec(connection_, sql));
+    Result result(pq_.PQexec(connection_, sql));
     Check(result.get());
   }
 
@@ -116,20 +156,21 @@ class PostgresDatabase : public Database {
     auto found = statements_.find(sql);
     if (found != statements_.end()) return found->second;
     const std::string name = "s" + std::to_string(statements_.size());
-    Result result(PQprepare(connection_, name.c_str(), sql.c_str(), params, nullptr));
+    Result result(pq_.PQprepare(connection_, name.c_str(), sql.c_str(), params, nullptr));
     Check(result.get());
     return statements_.emplace(sql, name).first->second;
   }
 
   void Check(PGresult* result) {
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = result ? pq_.PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-    if (result == nullptr || PQstatus(connection_) != CONNECTION_OK)
-      throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: " + OneLine(PQerrorMessage(connection_)));
-    throw DatabaseError(FaultOf(PQresultErrorField(result, PG_DIAG_SQLSTATE)),
-                        "PostgreSQL: " + OneLine(PQresultErrorMessage(result)));
+    if (result == nullptr || pq_.PQstatus(connection_) != CONNECTION_OK)
+      throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: " + OneLine(pq_.PQerrorMessage(connection_)));
+    throw DatabaseError(FaultOf(pq_.PQresultErrorField(result, PG_DIAG_SQLSTATE)),
+                        "PostgreSQL: " + OneLine(pq_.PQresultErrorMessage(result)));
   }
 
+  const Libpq& pq_;
   PGconn* connection_;
   std::map<std::string, std::string> statements_;
 };
