@@ -26,6 +26,15 @@ namespace {
 // Runs between two fresh registers, so that one stays small and fast.
 const int kRunsPerRegister = 500;
 
+const std::string& Path() {
+  static const std::string path = "/tmp/register_add_fuzzer_" + std::to_string(getpid()) + ".sqlite";
+  return path;
+}
+
+void RemoveRegister() {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((Path() + suffix).c_str());
+}
+
 std::string Count(Database& db, const char* sql) {
   const SqlRows rows = db.Run(sql);
   return rows.empty() || !rows[0][0] ? std::string("?") : *rows[0][0];
@@ -34,10 +43,10 @@ std::string Count(Database& db, const char* sql) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/register_add_fuzzer_" + std::to_string(getpid()) + ".sqlite";
+  const std::string& path = Path();
   static int runs = 0;
-  if (runs++ % kRunsPerRegister == 0)
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+  if (runs == 0) std::atexit(RemoveRegister);
+  if (runs++ % kRunsPerRegister == 0) RemoveRegister();
 
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::ostringstream out, err;
