@@ -219,14 +219,15 @@ std::vector<Candidate> Register::Judge(const StoredIdentity& identity, const Ide
                                        std::optional<int64_t> only) {
   SqlRows rows;
   if (only) {
-    rows = db_->Run(std::string("SELECT ") + kMachineColumns + " FROM machines WHERE id = $1", {*only});
+    static const std::string byId = std::string("SELECT ") + kMachineColumns + " FROM machines WHERE id = $1";
+    rows = db_->Run(byId, {*only});
   } else {
     std::vector<SqlValue> params = IdentityParams(identity);
     params.pop_back();
-    rows = db_->Run(std::string("SELECT ") + kMachineColumns +
-                        " FROM machines WHERE retired IS NULL AND"
-                        " (hostname = $1 OR productkey_digest = $2 OR macaddress = $3) ORDER BY id",
-                    params);
+    static const std::string candidates = std::string("SELECT ") + kMachineColumns +
+                                          " FROM machines WHERE retired IS NULL AND"
+                                          " (hostname = $1 OR productkey_digest = $2 OR macaddress = $3) ORDER BY id";
+    rows = db_->Run(candidates, params);
   }
   std::vector<Candidate> matches;
   for (const SqlRow& row : rows) {

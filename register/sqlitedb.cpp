@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
+#include <unordered_map>
+#include <vector>
 #include <string>
 
 #include "register/database.h"
@@ -66,6 +67,9 @@ class SqliteDatabase : public Database {
       // refused here.
       Run("PRAGMA journal_mode=WAL", {});
       Run("PRAGMA foreign_keys=ON", {});
+      // Pages kept in memory: the identity facts' indexes of a large
+      // register stay there, rather than read again for every request.
+      Run("PRAGMA cache_size=-65536", {});
     } catch (...) {
       Close();
       throw;
@@ -77,25 +81,24 @@ class SqliteDatabase : public Database {
   Engine Kind() const override { return Engine::kSqlite; }
 
   SqlRows Run(const std::string& sql, const std::vector<SqlValue>& params) override {
-    sqlite3_stmt* statement = Prepare(sql);
+    const Prepared& prepared = Prepare(sql);
+    sqlite3_stmt* statement = prepared.statement;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    const int count = sqlite3_bind_parameter_count(statement);
-    for (int p = 1; p <= count; ++p) {
-      // "$N": the N-th value.
-      const char* name = sqlite3_bind_parameter_name(statement, p);
-      const size_t index = name ? std::strtoul(name + 1, nullptr, 10) : 0;
+    for (size_t p = 1; p <= prepared.values.size(); ++p) {
+      const size_t index = prepared.values[p - 1];
       if (index == 0 || index > params.size())
         throw DatabaseError(DatabaseFault::kOther, "a statement names a parameter it was not given");
       const SqlValue& value = params[index - 1];
       int rc;
       if (value.IsNull()) {
-        rc = sqlite3_bind_null(statement, p);
+        rc = sqlite3_bind_null(statement, static_cast<int>(p));
       } else if (value.IsNumber()) {
-        rc = sqlite3_bind_int64(statement, p, value.Number());
+        rc = sqlite3_bind_int64(statement, static_cast<int>(p), value.Number());
       } else {
         const std::string text = value.Text();
-        rc = sqlite3_bind_text(statement, p, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(statement, static_cast<int>(p), text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
       }
       if (rc != SQLITE_OK) Fail(rc);
     }
@@ -135,14 +138,25 @@ class SqliteDatabase : public Database {
   bool Empty() override { return Run("SELECT 1 FROM sqlite_master LIMIT 1", {}).empty(); }
 
  private:
-  sqlite3_stmt* Prepare(const std::string& sql) {
+  // A prepared statement, and for each of its parameters the number N of
+  // its name "$N": the value it takes.
+  struct Prepared {
+    sqlite3_stmt* statement = nullptr;
+    std::vector<size_t> values;
+  };
+
+  const Prepared& Prepare(const std::string& sql) {
     auto found = statements_.find(sql);
     if (found != statements_.end()) return found->second;
-    sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    Prepared prepared;
+    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &prepared.statement, nullptr);
     if (rc != SQLITE_OK) Fail(rc);
-    statements_.emplace(sql, statement);
-    return statement;
+    const int count = sqlite3_bind_parameter_count(prepared.statement);
+    for (int p = 1; p <= count; ++p) {
+      const char* name = sqlite3_bind_parameter_name(prepared.statement, p);
+      prepared.values.push_back(name && name[0] == '$' ? std::strtoul(name + 1, nullptr, 10) : 0);
+    }
+    return statements_.emplace(sql, std::move(prepared)).first->second;
   }
 
   [[noreturn]] void Fail(int rc) {
@@ -159,14 +173,14 @@ class SqliteDatabase : public Database {
   }
 
   void Close() {
-    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    for (auto& entry : statements_) sqlite3_finalize(entry.second.statement);
     statements_.clear();
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
 
   sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, Prepared> statements_;
 };
 
 }  // namespace
