@@ -96,6 +96,14 @@ else
   check "a PostgreSQL server starts" false
 fi
 
+# --- progress: a bar on standard error only when it is a terminal ---
+if command -v script >/dev/null 2>&1; then
+  script -qec "'$tallyvar' register add --db '$work/tty.sqlite' --each <'$work/first.txt' >/dev/null" /dev/null \
+    >"$work/tty.txt" 2>&1
+  check "a terminal shows the bar" grep -q '\[#* *\] 1500 texts' "$work/tty.txt"
+  check "and the summary after it" grep -q 'tallyvar register add: 1500 texts: 1500 new machines' "$work/tty.txt"
+fi
+
 # --- Python's sqlite3 reads what a vendor's day left ---
 db="$work/day.sqlite"
 facts() { # GUID HOST KEY MAC
