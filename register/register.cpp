@@ -4,6 +4,9 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <cctype>
 #include <cstdlib>
 
@@ -19,8 +22,16 @@ const size_t kTailCharacters = 5;
 // Facts of a request inserted by one statement: well within either
 // engine's limit of parameters.
 const size_t kFactsPerStatement = 64;
-// Runs of a transaction that a concurrent writer made fail.
-const int kAttempts = 8;
+// Runs of a transaction that a concurrent writer made fail; between two, a
+// random pause that grows, so that two writers that keep colliding drift
+// apart.
+const int kAttempts = 20;
+
+void PauseBeforeAttempt(int attempt) {
+  static thread_local std::mt19937 random(std::random_device{}());
+  const int ceiling = std::min(attempt, 10) * 20;  // milliseconds
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, ceiling)(random)));
+}
 
 const char kMachineColumns[] =
     "id, customer, hostname, productkey_digest, productkey_tail, macaddress, first_seen, last_seen, retired";
@@ -188,6 +199,7 @@ void Register::Transaction(bool write, const std::function<void()>& body) {
       const bool again = error.Fault() == DatabaseFault::kRetry ||
                          (error.Fault() == DatabaseFault::kConstraint && db_->Kind() == Engine::kPostgres);
       if (!again || attempt >= kAttempts) throw;
+      PauseBeforeAttempt(attempt);
     } catch (...) {
       db_->Rollback();
       throw;
