@@ -292,6 +292,8 @@ TEST(RegisterLocationKind, PostgresIsAUriOrAKeywordString) {
       {"postgres://db/register", true},
       {"host=db dbname=register", true},
       {"dbname = register", true},
+      {"host=/run/postgresql dbname=register", true},
+      {"register=1.sqlite", false},
       {"register.sqlite", false},
       {"/srv/a=b/register.sqlite", false},
       {"=x", false},

@@ -9,6 +9,7 @@
 #include <thread>
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "licence/hex.h"
 
@@ -142,11 +143,19 @@ std::string RegisterLocation(const std::string* given) {
 
 bool IsPostgresLocation(const std::string& location) {
   if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) return true;
-  size_t at = 0;
-  while (at < location.size() && (std::islower(static_cast<unsigned char>(location[at])) || location[at] == '_'))
-    ++at;
+  // libpq's keywords that a connection string starts with in practice.
+  static const char* const kKeywords[] = {
+      "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "service", "sslmode",
+      "connect_timeout", "application_name", "options", "target_session_attrs", "sslrootcert"};
+  size_t end = 0;
+  while (end < location.size() && (std::islower(static_cast<unsigned char>(location[end])) || location[end] == '_'))
+    ++end;
+  size_t at = end;
   while (at < location.size() && location[at] == ' ') ++at;
-  return at > 0 && at < location.size() && location[at] == '=' && location.find('/') == std::string::npos;
+  if (at >= location.size() || location[at] != '=') return false;
+  for (const char* keyword : kKeywords)
+    if (location.compare(0, end, keyword) == 0 && std::char_traits<char>::length(keyword) == end) return true;
+  return false;
 }
 
 const char* AddOutcomeWords(AddOutcome outcome) {

@@ -35,8 +35,9 @@
 std::string RegisterLocation(const std::string* given);
 
 // Whether a location names a PostgreSQL server: a postgresql:// or
-// postgres:// URI, or a libpq keyword=value string (its first word is a
-// keyword followed by '='). Anything else is an SQLite file's path.
+// postgres:// URI, or a libpq keyword=value string (it starts with one of
+// libpq's usual keywords, host, port, dbname, user, service and the like,
+// and '='). Anything else is an SQLite file's path.
 bool IsPostgresLocation(const std::string& location);
 
 // The identity facts of one request (or one machine) as the register keeps
