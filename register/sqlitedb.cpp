@@ -70,6 +70,9 @@ class SqliteDatabase : public Database {
       // Pages kept in memory: the identity facts' indexes of a large
       // register stay there, rather than read again for every request.
       Run("PRAGMA cache_size=-65536", {});
+      // The log moved into the file every 40 MB rather than 4: a bulk add
+      // waits for the disk far less often. Every commit is still synced.
+      Run("PRAGMA wal_autocheckpoint=10000", {});
     } catch (...) {
       Close();
       throw;
