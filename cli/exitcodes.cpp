@@ -33,6 +33,11 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitExists, "exists", "the file exists and is not overwritten"},
     {kExitLicenceTerms, "licence-terms", "licence issue: a licence cannot carry these terms"},
     {kExitNoSettings, "no-settings", "ipconfig: the adapter has no IPv4 settings to read (no TCP/IP key in the registry)"},
+    {kExitRegister, "register", "the register cannot be used: not found or not reached, not a register, damaged, or made by a newer tallyvar"},
+    {kExitRegisterRecord, "no-record", "register: there is no such machine or licence in the register"},
+    {kExitAmbiguous, "ambiguous", "register issue: the request matches several machines; name one with --machine"},
+    {kExitSeatLimit, "seat-limit", "register issue: a new machine beyond the licence's machines (--transfer FROM moves a seat)"},
+    {kExitTransferRefused, "transfer", "register issue: the transfers allowed are used up, or FROM holds no seat"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

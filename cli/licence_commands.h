@@ -12,12 +12,54 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "licence/ed25519.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 
 class CommandContext;
+class CommandDeclaration;
+
+// What a licence is issued with: the options of `licence issue` (and
+// `register issue`, which takes the same terms).
+struct IssueOptions {
+  std::string keyPath;
+  std::string passphraseFile;
+  bool hasPassphrase = false;
+  std::string product;
+  std::string holder;
+  int64_t notBefore = 0;
+  bool hasNotBefore = false;
+  int64_t expires = 0;
+  bool hasExpires = false;
+  int days = 0;
+  bool hasDays = false;
+  bool perpetual = false;
+  std::vector<std::string> features;
+  int tolerate = 0;
+  std::vector<std::string> require;
+  int64_t now = 0;
+  bool hasNow = false;
+  std::string output;
+  bool hasOutput = false;
+  bool force = false;
+  std::string fingerprint;
+};
+
+// Declares the licence's terms and the key, --key to --now; --key and
+// --product are required.
+void DeclareLicenceTerms(CommandDeclaration& command, IssueOptions* options);
+// The rule over them: "" or the usage message.
+std::string CheckLicenceTerms(const IssueOptions& options);
+// The terms from the options; "" or the usage message.
+std::string LicenceTermsFrom(const IssueOptions& options, tallyvar::licence::LicenceTerms* terms);
+// The warning for a fingerprint that lacks identity facts, or "": the licence
+// binds only the others, and each missing one always counts as differing.
+std::string MissingFactsWarning(const Keys& fingerprint);
+// Reads the private key (and its passphrase). 0, or the exit code with the
+// message on the error stream.
+int ReadIssuingKey(const IssueOptions& options, CommandContext& context, tallyvar::licence::Ed25519PrivateKey* key);
 
 // Reads the file at path whole. 0, or the exit code with "tallyvar NAME:
 // PATH: ..." on the error stream: 9 no such file, 6 unreadable, tooLarge

@@ -23,30 +23,6 @@ namespace {
 // Longest --days: the last second stays within year 9999.
 const int kMaxDays = 365 * 100;
 
-struct IssueOptions {
-  std::string keyPath;
-  std::string passphraseFile;
-  bool hasPassphrase = false;
-  std::string product;
-  std::string holder;
-  int64_t notBefore = 0;
-  bool hasNotBefore = false;
-  int64_t expires = 0;
-  bool hasExpires = false;
-  int days = 0;
-  bool hasDays = false;
-  bool perpetual = false;
-  std::vector<std::string> features;
-  int tolerate = 0;
-  std::vector<std::string> require;
-  int64_t now = 0;
-  bool hasNow = false;
-  std::string output;
-  bool hasOutput = false;
-  bool force = false;
-  std::string fingerprint;
-};
-
 // --feature's values as feature names: each value a comma-separated list of
 // NAMEs; "" or the usage message for an item that is no NAME (an empty one
 // too). Order and repeats do not matter: the licence lists each once, sorted.
@@ -65,9 +41,11 @@ std::string Features(const std::vector<std::string>& texts, std::vector<std::str
   return std::string();
 }
 
-// The terms from the options; "" or the usage message. Terms under which the
-// licence could never be valid are IssueLicence's to refuse.
-std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
+}  // namespace
+
+// Terms under which the licence could never be valid are IssueLicence's to
+// refuse.
+std::string LicenceTermsFrom(const IssueOptions& options, LicenceTerms* terms) {
   terms->issued = TimeNow(options.hasNow, options.now);
   terms->notBefore = options.hasNotBefore ? options.notBefore : terms->issued;
   if (options.hasExpires) {
@@ -86,8 +64,6 @@ std::string Terms(const IssueOptions& options, LicenceTerms* terms) {
   return std::string();
 }
 
-// The warning for a fingerprint that lacks identity facts: the licence binds
-// only the others, and each missing one always counts as differing.
 std::string MissingFactsWarning(const Keys& fingerprint) {
   const std::vector<size_t> missing = MissingIdentityFacts(fingerprint);
   if (missing.empty()) return std::string();
@@ -99,10 +75,7 @@ std::string MissingFactsWarning(const Keys& fingerprint) {
          " counts as differing on every machine";
 }
 
-int Issue(const IssueOptions& options, CommandContext& context) {
-  LicenceTerms terms;
-  if (const std::string error = Terms(options, &terms); !error.empty()) return context.Usage(error);
-
+int ReadIssuingKey(const IssueOptions& options, CommandContext& context, Ed25519PrivateKey* key) {
   std::string passphrase, pem;
   if (options.hasPassphrase) {
     if (const int rc = ReadPassphrase(context, options.passphraseFile, &passphrase); rc != kExitOk)
@@ -110,10 +83,19 @@ int Issue(const IssueOptions& options, CommandContext& context) {
   }
   if (const int rc = ReadSmallFile(context, options.keyPath, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk)
     return rc;
-  Ed25519PrivateKey key;
   const KeyReadCode keyCode =
-      Ed25519PrivateKey::FromPem(pem, options.hasPassphrase ? &passphrase : nullptr, &key);
+      Ed25519PrivateKey::FromPem(pem, options.hasPassphrase ? &passphrase : nullptr, key);
   if (keyCode != KeyReadCode::kRead) return context.Fail(kExitKey, options.keyPath, KeyReadText(keyCode));
+  return kExitOk;
+}
+
+namespace {
+
+int Issue(const IssueOptions& options, CommandContext& context) {
+  LicenceTerms terms;
+  if (const std::string error = LicenceTermsFrom(options, &terms); !error.empty()) return context.Usage(error);
+  Ed25519PrivateKey key;
+  if (const int rc = ReadIssuingKey(options, context, &key); rc != kExitOk) return rc;
 
   SealedReader reader{SealingOptions()};
   Keys fingerprint;
@@ -140,26 +122,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
 
 }  // namespace
 
-void DeclareLicenceIssue(CommandDeclaration& command) {
-  command.Summary("sign a licence for the machine of a fingerprint");
-  auto options = std::make_shared<IssueOptions>();
-  command.Describe(
-      "Signs a licence for the machine whose fingerprint FINGERPRINT holds (a file\n"
-      "in any form 'tallyvar read' accepts) and prints it, or writes it to -o FILE.\n"
-      "The licence binds the machine's host.hostname, host.productkey and\n"
-      "host.macaddress as salted SHA-256 digests, never their values, and names\n"
-      "the request (the fingerprint's host.fpguid), the terms below, a random\n"
-      "serial and the issue time. Times are UTC. Exactly one of --expires, --days\n"
-      "and --perpetual, so that no licence is perpetual by accident.\n"
-      "TEXT is printable ASCII without a space at either end. Features: each\n"
-      "--feature takes one NAME or several, comma-separated; a NAME is 1 to 64 of\n"
-      "a-z 0-9 . _ -. In any order and repeated or not, the licence lists each\n"
-      "feature once, sorted.\n"
-      "A licence that could never be valid is refused (exit 28): one that expires\n"
-      "before it is issued or becomes valid, one whose fingerprint lacks more\n"
-      "identity facts than --tolerate allows, or one that --require binds to a\n"
-      "fact the fingerprint lacks. A fingerprint that lacks a fact is named in a\n"
-      "warning on standard error, with what the licence then binds.");
+void DeclareLicenceTerms(CommandDeclaration& command, IssueOptions* options) {
   command.Option("--key", &options->keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
   command.Option("--passphrase-file", &options->passphraseFile, "FILE",
                  "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
@@ -182,15 +145,43 @@ void DeclareLicenceIssue(CommandDeclaration& command) {
                            "match: hostname, productkey, macaddress (or host.NAME)");
   command.DateOption("--now", &options->now, CommandDeclaration::kDayStart, "take this time as the issue time",
                      &options->hasNow);
+  command.Required("--key");
+  command.Required("--product");
+}
+
+std::string CheckLicenceTerms(const IssueOptions& options) {
+  const int given = options.hasExpires + options.hasDays + options.perpetual;
+  if (given != 1) return std::string("give exactly one of --expires, --days and --perpetual");
+  return std::string();
+}
+
+void DeclareLicenceIssue(CommandDeclaration& command) {
+  command.Summary("sign a licence for the machine of a fingerprint");
+  auto options = std::make_shared<IssueOptions>();
+  command.Describe(
+      "Signs a licence for the machine whose fingerprint FINGERPRINT holds (a file\n"
+      "in any form 'tallyvar read' accepts) and prints it, or writes it to -o FILE.\n"
+      "The licence binds the machine's host.hostname, host.productkey and\n"
+      "host.macaddress as salted SHA-256 digests, never their values, and names\n"
+      "the request (the fingerprint's host.fpguid), the terms below, a random\n"
+      "serial and the issue time. Times are UTC. Exactly one of --expires, --days\n"
+      "and --perpetual, so that no licence is perpetual by accident.\n"
+      "TEXT is printable ASCII without a space at either end. Features: each\n"
+      "--feature takes one NAME or several, comma-separated; a NAME is 1 to 64 of\n"
+      "a-z 0-9 . _ -. In any order and repeated or not, the licence lists each\n"
+      "feature once, sorted.\n"
+      "A licence that could never be valid is refused (exit 28): one that expires\n"
+      "before it is issued or becomes valid, one whose fingerprint lacks more\n"
+      "identity facts than --tolerate allows, or one that --require binds to a\n"
+      "fact the fingerprint lacks. A fingerprint that lacks a fact is named in a\n"
+      "warning on standard error, with what the licence then binds.");
+  DeclareLicenceTerms(command, options.get());
   command.Option("-o,--output", &options->output, "FILE", "write the licence to FILE, which must not exist",
                  &options->hasOutput);
   command.Flag("--force", &options->force, "with -o: replace FILE when it exists (a plain file\nonly: it is replaced whole once the new one is written)");
   command.Operand("FINGERPRINT", &options->fingerprint, "the customer's fingerprint file");
-  command.Required("--key");
-  command.Required("--product");
   command.Check([options] {
-    const int given = options->hasExpires + options->hasDays + options->perpetual;
-    if (given != 1) return std::string("give exactly one of --expires, --days and --perpetual");
+    if (std::string error = CheckLicenceTerms(*options); !error.empty()) return error;
     if (options->force && !options->hasOutput) return std::string("--force goes with -o FILE");
     return std::string();
   });

@@ -7,7 +7,7 @@
 #   "(wine64: exit N ...)" anywhere in the comment: N under wine64 instead
 # Natively the lines of the Windows build's subcommands, and those whose
 # comment says "on Windows" or "Windows machine", are left to the wine64 run,
-# which runs every line.
+# which runs every line but those of the Linux build's own subcommands.
 set -u
 runner=$1
 tallyvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -30,6 +30,19 @@ else
   $runner "$tallyvar" collect >"$work/registered.txt" </dev/null
   $runner "$tallyvar" collect >"$work/request.txt" </dev/null
 fi
+# The register's day: a machine in March, the same one with another MAC in
+# June, and a second machine.
+if [ -z "$runner" ]; then
+  machine() { # guid hostname mac
+    printf 'host.fpguid=%s\nhost.fpdate=%s\nhost.hostname=%s\nhost.productkey=00330-80000-00000-AA123\nhost.macaddress=%s\n' \
+      "$1" "$now" "$2" "$3" | "$tallyvar" seal
+  }
+  machine '{6B29FC40-CA47-1067-B31D-00DD010662E1}' WS-01 001A2B3C4D5E >"$work/march.txt"
+  machine '{6B29FC40-CA47-1067-B31D-00DD010662E2}' WS-01 02005E102030 >"$work/june.txt"
+  machine '{6B29FC40-CA47-1067-B31D-00DD010662E3}' WS-77 001A2B3C9999 >"$work/second.txt"
+fi
+# The register the examples keep, in the scratch folder.
+export TALLYVAR_REGISTER="$work/register.sqlite"
 cp "$work/registered.txt" "$work/old-request.txt"
 cp "$work/request.txt" "$work/new-request.txt"
 cat "$work/registered.txt" "$work/request.txt" >"$work/queue.txt"
@@ -38,9 +51,13 @@ cat "$work/registered.txt" "$work/request.txt" >"$work/queue.txt"
 mkdir "$work/bin"
 printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$tallyvar" >"$work/bin/tallyvar"
 chmod +x "$work/bin/tallyvar"
-windows_only=""
-[ -n "$runner" ] ||
+windows_only="" linux_only=""
+if [ -z "$runner" ]; then
   windows_only=$("$tallyvar" --help | sed -n 's/^In the Windows build (tallyvar.exe) only: \(.*\)\.$/\1/p' | tr -d ',')
+else
+  # The Linux build's own subcommands (the register) are left to the native run.
+  linux_only=$($runner "$tallyvar" --help | tr -d '\r' | sed -n 's/^  \([a-z][a-z]*\) .*(in the Linux build only)$/\1/p')
+fi
 
 lines=$(awk '/^```/ { block = !block; next }
              block { if (pending != "") { $0 = pending " " $0; pending = "" }
@@ -53,6 +70,7 @@ while IFS= read -r line; do
   comment=""
   [ "$command" = "$line" ] || comment=${line#*#}
   subcommand=$(echo "$command" | awk '{ print $2 }')
+  case " $linux_only " in *" $subcommand "*) continue ;; esac
   if [ -z "$runner" ]; then
     case " $windows_only " in *" $subcommand "*) continue ;; esac
     case $comment in *"on Windows"* | *"Windows machine"*) continue ;; esac

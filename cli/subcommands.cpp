@@ -17,6 +17,15 @@ void DeclareLicenceKeygen(CommandDeclaration& command);
 void DeclareLicenceIssue(CommandDeclaration& command);
 void DeclareLicenceVerify(CommandDeclaration& command);
 void DeclareLicenceShow(CommandDeclaration& command);
+void DeclareRegister(CommandDeclaration& command);
+#ifndef _WIN32
+void DeclareRegisterAdd(CommandDeclaration& command);
+void DeclareRegisterFind(CommandDeclaration& command);
+void DeclareRegisterHistory(CommandDeclaration& command);
+void DeclareRegisterList(CommandDeclaration& command);
+void DeclareRegisterRevoke(CommandDeclaration& command);
+void DeclareRegisterIssue(CommandDeclaration& command);
+#endif
 #ifdef _WIN32
 void DeclareAdapters(CommandDeclaration& command);
 void DeclareCollect(CommandDeclaration& command);
@@ -36,6 +45,16 @@ const std::vector<Subcommand>& Subcommands() {
       {"licence issue", DeclareLicenceIssue},
       {"licence verify", DeclareLicenceVerify},
       {"licence show", DeclareLicenceShow},
+  // The vendor's register: the Linux build's; elsewhere its row says so.
+      {"register", DeclareRegister},
+#ifndef _WIN32
+      {"register add", DeclareRegisterAdd},
+      {"register find", DeclareRegisterFind},
+      {"register history", DeclareRegisterHistory},
+      {"register list", DeclareRegisterList},
+      {"register revoke", DeclareRegisterRevoke},
+      {"register issue", DeclareRegisterIssue},
+#endif
   // The subcommands that read or change the host. Elsewhere their rows stay,
   // without a declaration, so that they answer "Windows build only".
 #ifdef _WIN32

@@ -1,0 +1,56 @@
+// tallyvar register add|find|history|list|revoke|issue: the vendor's register
+// of requests and licences (register/register.h; the schema:
+// docs/register.md). Native only.
+//
+// Each nested subcommand lives in its own register_NAME.cpp, a row of the
+// subcommand table under "register"; register_command.cpp holds what they
+// share: the register's place, opening it, the failures' codes and the
+// printing of machines, facts and licences.
+//
+// Every text from a request is printed escaped as `read` prints it, after
+// our own words on its line, so no value can pass for our own output.
+#ifndef TALLYVAR_CLI_REGISTER_COMMANDS_H_
+#define TALLYVAR_CLI_REGISTER_COMMANDS_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "register/register.h"
+
+class CommandContext;
+class CommandDeclaration;
+
+struct RegisterOptions {
+  std::string db;
+  bool hasDb = false;
+  bool json = false;
+};
+
+// Declares --db and --json.
+void DeclareRegisterOptions(CommandDeclaration& command, RegisterOptions* options);
+
+// Opens the register and runs body on it; the exceptions of the register
+// become their exit codes (40-44) with the message on the error stream.
+// body returns the exit code.
+int WithRegister(CommandContext& context, const RegisterOptions& options,
+                 const std::function<int(Register&)>& body);
+
+// A value of fact f as people read it: the product key as "..." and its
+// last five characters.
+std::string ShownFact(size_t f, const std::optional<std::string>& value);
+
+// One line per identity fact: its state word, then name=value (a changed
+// one "old -> new"), escaped. changedOnly: only the facts that differ.
+void AppendComparison(std::string* out, const FactComparison (&facts)[tallyvar::licence::kIdentityFactCount], bool changedOnly);
+// The same as a JSON array of {"fact","state","before","after"}.
+std::string ComparisonJson(const FactComparison (&facts)[tallyvar::licence::kIdentityFactCount], bool changedOnly);
+
+// "machine ID" with its dates, then customer=NAME; a line.
+void AppendMachine(std::string* out, const std::string& prefix, const MachineRecord& machine);
+std::string MachineJson(const MachineRecord& machine);
+// "licence SERIAL issued STAMP seat SEAT [revoked STAMP] product=NAME"; a line.
+void AppendLicence(std::string* out, const std::string& prefix, const LicenceRecord& licence);
+std::string LicenceJson(const LicenceRecord& licence);
+
+#endif  // TALLYVAR_CLI_REGISTER_COMMANDS_H_
