@@ -33,6 +33,10 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitExists, "exists", "the file exists and is not overwritten"},
     {kExitLicenceTerms, "licence-terms", "licence issue: a licence cannot carry these terms"},
     {kExitNoSettings, "no-settings", "ipconfig: the adapter has no IPv4 settings to read (no TCP/IP key in the registry)"},
+    {kExitLicenceRevoked, "licence-revoked", "licence verify: the vendor's revocation list names the licence"},
+    {kExitLicenceKey, "licence-key", "a licence is signed by a key not among those given (its key id is named)"},
+    {kExitClockSetBack, "clock-set-back", "licence verify: the clock is more than a day behind the last time the licence was verified"},
+    {kExitRevocationList, "revocation-list", "a revocation list cannot be used: unreadable, altered, or signed by a key not among those given"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

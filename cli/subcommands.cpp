@@ -17,6 +17,7 @@ void DeclareLicenceKeygen(CommandDeclaration& command);
 void DeclareLicenceIssue(CommandDeclaration& command);
 void DeclareLicenceVerify(CommandDeclaration& command);
 void DeclareLicenceShow(CommandDeclaration& command);
+void DeclareLicenceRevoke(CommandDeclaration& command);
 #ifdef _WIN32
 void DeclareAdapters(CommandDeclaration& command);
 void DeclareCollect(CommandDeclaration& command);
@@ -36,6 +37,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"licence issue", DeclareLicenceIssue},
       {"licence verify", DeclareLicenceVerify},
       {"licence show", DeclareLicenceShow},
+      {"licence revoke", DeclareLicenceRevoke},
   // The subcommands that read or change the host. Elsewhere their rows stay,
   // without a declaration, so that they answer "Windows build only".
 #ifdef _WIN32
