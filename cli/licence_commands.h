@@ -16,6 +16,7 @@
 #include "licence/ed25519.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
+#include "licence/revocation.h"
 
 class CommandContext;
 
@@ -41,6 +42,13 @@ int ReadPrivateKey(CommandContext& context, const std::string& path, const std::
 // file, or with force one that replaces a plain file. 0, or the exit code
 // reported (27 when it exists without force).
 int WriteOutputFile(CommandContext& context, const std::string& path, const std::string& text, bool force);
+
+// The revocation list in the file at path, trusted only once signed by one
+// of keys: anything else is an error of its own (34, the reason named),
+// never an empty list. 0, or the exit code with the message on the error
+// stream.
+int ReadRevocationFile(CommandContext& context, const std::string& path,
+                       const tallyvar::licence::PublicKeys& keys, tallyvar::licence::RevocationList* list);
 
 // The passphrase in the file at path: its bytes without one final line end.
 // 0, or the exit code with the message on the error stream (an empty

@@ -62,3 +62,21 @@ int WriteOutputFile(CommandContext& context, const std::string& path, const std:
   }
   return context.Fail(kExitWriteError, path, NewFileText(result));
 }
+
+int ReadRevocationFile(CommandContext& context, const std::string& path, const PublicKeys& keys,
+                       RevocationList* list) {
+  std::string text;
+  if (const int rc = ReadSmallFile(context, path, kMaxRevocationBytes, kExitRevocationList, &text); rc != kExitOk)
+    return rc;
+  RevocationReadCode readCode = RevocationReadCode::kRead;
+  switch (CheckRevocationList(text, keys, list, &readCode)) {
+    case RevocationStatus::kTrusted: return kExitOk;
+    case RevocationStatus::kUnreadable: return context.Fail(kExitRevocationList, path, RevocationReadText(readCode));
+    case RevocationStatus::kUnknownKey:
+      return context.Fail(kExitRevocationList, path,
+                          "signed by a key not among those given (key id " + list->keyId + ")");
+    case RevocationStatus::kForged: break;
+  }
+  return context.Fail(kExitRevocationList, path,
+                      "the signature does not verify (altered, or not signed by key " + list->keyId + ")");
+}

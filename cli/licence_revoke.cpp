@@ -46,21 +46,8 @@ int Revoke(const RevokeOptions& options, CommandContext& context) {
 
   std::vector<std::string> serials = options.serials;
   if (options.hasList) {
-    std::string text;
-    if (const int rc = ReadSmallFile(context, options.list, kMaxRevocationBytes, kExitRevocationList, &text); rc != kExitOk)
-      return rc;
     RevocationList old;
-    RevocationReadCode readCode = RevocationReadCode::kRead;
-    switch (CheckRevocationList(text, {pub}, &old, &readCode)) {
-      case RevocationStatus::kTrusted: break;
-      case RevocationStatus::kUnreadable:
-        return context.Fail(kExitRevocationList, options.list, RevocationReadText(readCode));
-      case RevocationStatus::kUnknownKey:
-        return context.Fail(kExitRevocationList, options.list,
-                            "signed by another key (key id " + old.keyId + "), not --key's " + pub.KeyId());
-      case RevocationStatus::kForged:
-        return context.Fail(kExitRevocationList, options.list, "the signature does not verify: altered");
-    }
+    if (const int rc = ReadRevocationFile(context, options.list, {pub}, &old); rc != kExitOk) return rc;
     serials.insert(serials.end(), old.serials.begin(), old.serials.end());
   }
   std::string text, error;

@@ -20,7 +20,6 @@
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "licence/hex.h"
-#include "licence/revocation.h"
 #include "licence/utcstamp.h"
 #include "licence/verify.h"
 #ifdef _WIN32
@@ -114,26 +113,6 @@ int ReadPublicKeys(CommandContext& context, const std::vector<std::string>& path
   return kExitOk;
 }
 
-// The revocation list of --revoked, trusted only once signed by one of the
-// keys: anything else is an error of its own, never an empty list. 0 or the
-// exit code, reported.
-int LoadRevocationList(CommandContext& context, const std::string& path, const PublicKeys& keys,
-                       RevocationList* list) {
-  std::string text;
-  if (const int rc = ReadSmallFile(context, path, kMaxRevocationBytes, kExitRevocationList, &text); rc != kExitOk)
-    return rc;
-  RevocationReadCode readCode = RevocationReadCode::kRead;
-  switch (CheckRevocationList(text, keys, list, &readCode)) {
-    case RevocationStatus::kTrusted: return kExitOk;
-    case RevocationStatus::kUnreadable: return context.Fail(kExitRevocationList, path, RevocationReadText(readCode));
-    case RevocationStatus::kUnknownKey:
-      return context.Fail(kExitRevocationList, path,
-                          "signed by a key not among those given (key id " + list->keyId + ")");
-    case RevocationStatus::kForged: break;
-  }
-  return context.Fail(kExitRevocationList, path,
-                      "the signature does not verify (altered, or not signed by key " + list->keyId + ")");
-}
 
 std::string TextOutput(const LicenceVerdict& verdict, const std::string& judgement) {
   std::string out = TermLines(verdict.licence.terms);
@@ -188,7 +167,7 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   RevocationList revoked;
   LicenceChecks checks;
   if (options.hasRevoked) {
-    if (const int rc = LoadRevocationList(context, options.revoked, keys, &revoked); rc != kExitOk)
+    if (const int rc = ReadRevocationFile(context, options.revoked, keys, &revoked); rc != kExitOk)
       return FailedAs(context, options.json, rc);
     checks.revoked = &revoked;
   }

@@ -12,26 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "licence/fuzz/fuzzkey.h"
 #include "licence/revocation.h"
 
 using namespace tallyvar::licence;
-
-namespace {
-
-const PublicKeys& Keys() {
-  static PublicKeys keys = [] {
-    const uint8_t raw[kEd25519KeyBytes] = {0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7,
-                                           0xd5, 0x4b, 0xfe, 0xd3, 0xc9, 0x64, 0x07, 0x3a,
-                                           0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6, 0x23, 0x25,
-                                           0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a};
-    Ed25519PublicKey made;
-    if (!Ed25519PublicKey::FromRaw(raw, &made)) std::abort();
-    return PublicKeys{made};
-  }();
-  return keys;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -48,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   RevocationList checked;
   RevocationReadCode checkedCode = RevocationReadCode::kRead;
-  const RevocationStatus status = CheckRevocationList(text, Keys(), &checked, &checkedCode);
+  const RevocationStatus status = CheckRevocationList(text, {FuzzKey()}, &checked, &checkedCode);
   if ((status == RevocationStatus::kUnreadable) != (code != RevocationReadCode::kRead) || checkedCode != code)
     std::abort();
   return 0;
