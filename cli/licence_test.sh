@@ -202,42 +202,58 @@ check "nothing written" test ! -e "$work/merged.txt"
 expect 64 "a serial in upper case" licence revoke --key "$work/vendor.key" -o "$work/upper.txt" \
   "$(echo "$serial" | tr a-f A-F)"
 
-# --- the clock's mark (natively; the folder under Wine is the prefix's) ---
+# --- the clock's mark: $XDG_STATE_HOME/tallyvar natively, the prefix's
+# %LOCALAPPDATA%\tallyvar under Wine (which sets that variable itself) ---
+run licence issue --key "$work/vendor.key" --product P --days 30 -o "$work/today.txt" "$work/request.txt"
+today_serial=$(sed -n 's/^serial=//p' "$work/today.txt")
 if [ -z "$runner" ]; then
-  run licence issue --key "$work/vendor.key" --product P --days 30 -o "$work/today.txt" "$work/request.txt"
-  mark=$XDG_STATE_HOME/tallyvar/clock-$(sed -n 's/^serial=//p' "$work/today.txt")
-  clock() { run licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$@" "$work/today.txt"; }
-  expect 0 "--now neither reads nor moves the mark" licence verify --pub "$work/vendor.pub" --now "$(date -u +%Y%m%d-%H%M%S)" \
-    --fingerprint "$work/request.txt" "$work/today.txt"
-  check "no mark after --now" test ! -e "$mark"
-  clock
-  check "by the clock (exit 0)" test "$code" -eq 0
-  check "the mark is one time" grep -qx '[0-9]\{8\}-[0-9]\{6\}' "$mark"
-  later=$(date -u -d '+1 hour' +%Y%m%d-%H%M%S)
-  echo "$later" >"$mark"
-  clock
-  check "set back an hour is accepted (exit 0)" test "$code" -eq 0
-  check "the mark does not move back" grep -qx "$later" "$mark"
-  later=$(date -u -d '+25 hours' +%Y%m%d-%H%M%S)
-  echo "$later" >"$mark"
-  clock
-  check "set back 25 hours is refused (exit 33)" test "$code" -eq 33
-  check "both times named" grep -q "^verdict  the clock was set back: now [0-9-]*, but this licence was verified at $later (UTC)$" \
-    "$work/out.txt"
-  clock --json
-  check "--json of the set-back clock" grep -q '^{"status":"clock-set-back","code":33,' "$work/out.txt"
-  expect 0 "--now with the mark ahead" licence verify --pub "$work/vendor.pub" --now "$(date -u +%Y%m%d-%H%M%S)" \
-    --fingerprint "$work/request.txt" "$work/today.txt"
-  check "--now leaves the mark" grep -qx "$later" "$mark"
+  mark=$XDG_STATE_HOME/tallyvar/clock-$today_serial
+  mark_put() { printf '%s\n' "$1" >"$mark"; }
+  mark_get() { cat "$mark" 2>/dev/null; }
+else
+  mark='%LOCALAPPDATA%\tallyvar\clock-'$today_serial
+  # shellcheck disable=SC2086
+  mark_put() { $runner cmd /c "echo $1>$mark"; }
+  # shellcheck disable=SC2086
+  mark_get() { $runner cmd /c "type $mark" 2>/dev/null | tr -d '\r'; }
+fi
+is_time() { mark_get | grep -qx '[0-9]\{8\}-[0-9]\{6\}'; }
+clock() { run licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$@" "$work/today.txt"; }
+expect 0 "--now neither reads nor moves the mark" licence verify --pub "$work/vendor.pub" \
+  --now "$(date -u +%Y%m%d-%H%M%S)" --fingerprint "$work/request.txt" "$work/today.txt"
+check "no mark after --now" test -z "$(mark_get)"
+clock
+check "by the clock (exit 0)" test "$code" -eq 0
+check "the mark is one time" is_time
+later=$(date -u -d '+1 hour' +%Y%m%d-%H%M%S)
+mark_put "$later"
+clock
+check "set back an hour is accepted (exit 0)" test "$code" -eq 0
+check "the mark does not move back" test "$(mark_get)" = "$later"
+later=$(date -u -d '+25 hours' +%Y%m%d-%H%M%S)
+mark_put "$later"
+clock
+check "set back 25 hours is refused (exit 33)" test "$code" -eq 33
+check "both times named" grep -q "^verdict  the clock was set back: now [0-9-]*, but this licence was verified at $later (UTC)$" \
+  "$work/out.txt"
+clock --json
+check "--json of the set-back clock" grep -q '^{"status":"clock-set-back","code":33,' "$work/out.txt"
+expect 0 "--now with the mark ahead" licence verify --pub "$work/vendor.pub" --now "$(date -u +%Y%m%d-%H%M%S)" \
+  --fingerprint "$work/request.txt" "$work/today.txt"
+check "--now leaves the mark" test "$(mark_get)" = "$later"
+mark_put "not a time"
+clock
+check "a damaged mark is no failure (exit 0)" test "$code" -eq 0
+check "a damaged mark is named" grep -q "clock-$today_serial: the clock's mark is damaged" "$work/err.txt"
+check "the mark is rebuilt" is_time
+if [ -z "$runner" ]; then
   printf 'not a time\033[2J\n' >"$mark"
   clock
-  check "a damaged mark is no failure (exit 0)" test "$code" -eq 0
-  check "a damaged mark is named" grep -q "clock-[0-9a-f]*: the clock's mark is damaged" "$work/err.txt"
-  check "the mark is rebuilt" grep -qx '[0-9]\{8\}-[0-9]\{6\}' "$mark"
+  check "a damaged mark is named escaped" grep -q "^tallyvar licence verify: warning: .*clock-$today_serial: the clock's mark is damaged" "$work/err.txt"
   head -c 5000 /dev/zero >"$mark"
   clock
   check "a mark too long to be one is damaged too (exit 0)" test "$code" -eq 0
-  check "and rebuilt" grep -qx '[0-9]\{8\}-[0-9]\{6\}' "$mark"
+  check "and rebuilt" is_time
 fi
 
 # --- weak public keys: small order, or y at or above the field prime ---
