@@ -225,14 +225,15 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "reads the host's own).\n"
 #endif
       "Now is the host's clock, which its user controls, or --now. By the clock,\n"
-      "verify keeps, per licence, the latest time it verified it (in\n"
+      "verify keeps, per licence and per user, the latest time it verified it\n"
 #ifdef _WIN32
-      "%LOCALAPPDATA%\\tallyvar); a clock more than a day behind that time is\n"
+      "(in %LOCALAPPDATA%\\tallyvar), and refuses a clock more than a day behind\n"
+      "that time as set back. --now neither reads nor moves that mark.\n"
 #else
-      "$XDG_STATE_HOME/tallyvar, by default ~/.local/state/tallyvar); a clock\n"
-      "more than a day behind that time is\n"
+      "(in $XDG_STATE_HOME/tallyvar, by default ~/.local/state/tallyvar), and\n"
+      "refuses a clock more than a day behind that time as set back. --now\n"
+      "neither reads nor moves that mark.\n"
 #endif
-      "refused as set back. --now neither reads nor moves that mark.\n"
       "\n"
       "Once the signature verifies: one \"term     name=value\" line per term, one\n"
       "line per identity fact (\"same     host.hostname\"; changed, missing, added\n"
