@@ -6,7 +6,7 @@
 // "no", 2-9 only the container's reading codes, 64 only a usage error. A
 // subcommand lists in its help the codes it can end with.
 //
-// 20-28 belong to the licence subcommands, 40-44 to the register's.
+// 20-28 and 31-34 belong to the licence subcommands, 40-44 to the register's.
 #ifndef TALLYVAR_CLI_EXITCODES_H_
 #define TALLYVAR_CLI_EXITCODES_H_
 
@@ -49,6 +49,10 @@ enum ExitCode : int {
   kExitExists = 27,
   kExitLicenceTerms = 28,
   kExitNoSettings = 30,
+  kExitLicenceRevoked = 31,
+  kExitLicenceKey = 32,
+  kExitClockSetBack = 33,
+  kExitRevocationList = 34,
   kExitRegister = 40,
   kExitRegisterRecord = 41,
   kExitAmbiguous = 42,

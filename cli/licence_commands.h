@@ -1,4 +1,4 @@
-// tallyvar licence keygen|issue|verify|show: the vendor's signed node-locked
+// tallyvar licence keygen|issue|verify|show|revoke: the vendor's signed node-locked
 // licences (the format: docs/licence-format.md; the library: licence/).
 //
 // Each nested subcommand lives in its own licence_NAME.cpp, a row of the
@@ -17,6 +17,7 @@
 #include "licence/ed25519.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
+#include "licence/revocation.h"
 
 class CommandContext;
 class CommandDeclaration;
@@ -72,6 +73,25 @@ int ReadSmallFile(CommandContext& context, const std::string& path, size_t limit
 // public key in its one form).
 int ReadPublicKey(CommandContext& context, const std::string& path, tallyvar::licence::Ed25519PublicKey* key);
 
+// The vendor's private key from the PEM file at path, decrypted with the
+// passphrase in *passphraseFile when that is not null. 0, or the exit code
+// with the message on the error stream (26: no key, or the wrong
+// passphrase); no message holds key material.
+int ReadPrivateKey(CommandContext& context, const std::string& path, const std::string* passphraseFile,
+                   tallyvar::licence::Ed25519PrivateKey* key);
+
+// Writes text to the file at path in one atomic step (cli/newfile.h): a new
+// file, or with force one that replaces a plain file. 0, or the exit code
+// reported (27 when it exists without force).
+int WriteOutputFile(CommandContext& context, const std::string& path, const std::string& text, bool force);
+
+// The revocation list in the file at path, trusted only once signed by one
+// of keys: anything else is an error of its own (34, the reason named),
+// never an empty list. 0, or the exit code with the message on the error
+// stream.
+int ReadRevocationFile(CommandContext& context, const std::string& path,
+                       const tallyvar::licence::PublicKeys& keys, tallyvar::licence::RevocationList* list);
+
 // The passphrase in the file at path: its bytes without one final line end.
 // 0, or the exit code with the message on the error stream (an empty
 // passphrase is refused: it would encrypt nothing).
@@ -79,6 +99,24 @@ int ReadPassphrase(CommandContext& context, const std::string& path, std::string
 
 // --now's time when given, else the clock's.
 int64_t TimeNow(bool given, int64_t now);
+
+// The latest time a licence was verified by the clock on this account
+// (licence_clock.cpp): known, or not (never, or the file was damaged).
+struct ClockMark {
+  bool known = false;
+  int64_t seen = 0;
+  std::string folder;  // "" when the environment names no folder
+  std::string path;
+};
+
+// The mark of the licence whose serial is serial (32 hex digits). A
+// damaged mark file, or none for want of a folder, is a warning on the
+// error stream and an unknown mark; never a failure.
+ClockMark LoadClockMark(CommandContext& context, const std::string& serial);
+
+// Moves the mark to now when now is later, writing its file atomically (and
+// rebuilding a damaged one); a failure to write is a warning.
+void SaveClockMark(CommandContext& context, const ClockMark& mark, int64_t now);
 
 // One "term     name=value" line per field of the body, escaped as `read`
 // escapes (cli/keyoutput.h), so no term can pass for our own words.

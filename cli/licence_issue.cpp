@@ -8,7 +8,6 @@
 
 #include "cli/licence_commands.h"
 #include "cli/lineescape.h"
-#include "cli/newfile.h"
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 #include "licence/ed25519.h"
@@ -76,17 +75,7 @@ std::string MissingFactsWarning(const Keys& fingerprint) {
 }
 
 int ReadIssuingKey(const IssueOptions& options, CommandContext& context, Ed25519PrivateKey* key) {
-  std::string passphrase, pem;
-  if (options.hasPassphrase) {
-    if (const int rc = ReadPassphrase(context, options.passphraseFile, &passphrase); rc != kExitOk)
-      return rc;
-  }
-  if (const int rc = ReadSmallFile(context, options.keyPath, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk)
-    return rc;
-  const KeyReadCode keyCode =
-      Ed25519PrivateKey::FromPem(pem, options.hasPassphrase ? &passphrase : nullptr, key);
-  if (keyCode != KeyReadCode::kRead) return context.Fail(kExitKey, options.keyPath, KeyReadText(keyCode));
-  return kExitOk;
+  return ReadPrivateKey(context, options.keyPath, options.hasPassphrase ? &options.passphraseFile : nullptr, key);
 }
 
 namespace {
@@ -108,16 +97,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
   if (const std::string warning = MissingFactsWarning(fingerprint); !warning.empty())
     context.Warn(warning);
   if (!options.hasOutput) return context.Finish(text);
-  const NewFileResult result = options.force ? OverwriteFile(options.output, text)
-                                             : WriteNewFile(options.output, text, FileAccess::kOrdinary);
-  switch (result) {
-    case NewFileResult::kWritten: return kExitOk;
-    case NewFileResult::kExists:
-      return context.Fail(kExitExists, options.output, "exists; give --force to replace it");
-    case NewFileResult::kNotAFile:
-    case NewFileResult::kFailed: break;
-  }
-  return context.Fail(kExitWriteError, options.output, NewFileText(result));
+  return WriteOutputFile(context, options.output, text, options.force);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The small files the licence commands read: keys, passphrases, licences.
+// The small files the licence commands read (keys, passphrases, licences,
+// revocation lists) and the one they write.
 #include "cli/licence_commands.h"
+#include "cli/newfile.h"
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
 
@@ -36,4 +38,45 @@ int ReadPassphrase(CommandContext& context, const std::string& path, std::string
     return context.Fail(kExitKey, path,
                         "the passphrase is longer than " + std::to_string(kMaxPassphraseBytes) + " bytes");
   return kExitOk;
+}
+
+int ReadPrivateKey(CommandContext& context, const std::string& path, const std::string* passphraseFile,
+                   Ed25519PrivateKey* key) {
+  std::string passphrase, pem;
+  if (passphraseFile != nullptr) {
+    if (const int rc = ReadPassphrase(context, *passphraseFile, &passphrase); rc != kExitOk) return rc;
+  }
+  if (const int rc = ReadSmallFile(context, path, kMaxKeyFileBytes, kExitKey, &pem); rc != kExitOk) return rc;
+  const KeyReadCode code = Ed25519PrivateKey::FromPem(pem, passphraseFile != nullptr ? &passphrase : nullptr, key);
+  if (code != KeyReadCode::kRead) return context.Fail(kExitKey, path, KeyReadText(code));
+  return kExitOk;
+}
+
+int WriteOutputFile(CommandContext& context, const std::string& path, const std::string& text, bool force) {
+  const NewFileResult result = force ? OverwriteFile(path, text) : WriteNewFile(path, text, FileAccess::kOrdinary);
+  switch (result) {
+    case NewFileResult::kWritten: return kExitOk;
+    case NewFileResult::kExists: return context.Fail(kExitExists, path, "exists; give --force to replace it");
+    case NewFileResult::kNotAFile:
+    case NewFileResult::kFailed: break;
+  }
+  return context.Fail(kExitWriteError, path, NewFileText(result));
+}
+
+int ReadRevocationFile(CommandContext& context, const std::string& path, const PublicKeys& keys,
+                       RevocationList* list) {
+  std::string text;
+  if (const int rc = ReadSmallFile(context, path, kMaxRevocationBytes, kExitRevocationList, &text); rc != kExitOk)
+    return rc;
+  RevocationReadCode readCode = RevocationReadCode::kRead;
+  switch (CheckRevocationList(text, keys, list, &readCode)) {
+    case RevocationStatus::kTrusted: return kExitOk;
+    case RevocationStatus::kUnreadable: return context.Fail(kExitRevocationList, path, RevocationReadText(readCode));
+    case RevocationStatus::kUnknownKey:
+      return context.Fail(kExitRevocationList, path,
+                          "signed by a key not among those given (key id " + list->keyId + ")");
+    case RevocationStatus::kForged: break;
+  }
+  return context.Fail(kExitRevocationList, path,
+                      "the signature does not verify (altered, or not signed by key " + list->keyId + ")");
 }

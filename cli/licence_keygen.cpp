@@ -74,7 +74,7 @@ int Keygen(const KeygenOptions& options, CommandContext& context) {
   }
   return context.Finish("private key " + EscapeText(privatePath, EscapeAs::kValue) +
                         (options.hasPassphrase ? " (encrypted)" : "") + "\npublic key  " +
-                        EscapeText(publicPath, EscapeAs::kValue) + "\n");
+                        EscapeText(publicPath, EscapeAs::kValue) + "\nkey id      " + pub.KeyId() + "\n");
 }
 
 }  // namespace
@@ -89,7 +89,8 @@ void DeclareLicenceKeygen(CommandDeclaration& command) {
       "(SubjectPublicKeyInfo PEM) that the customer's application checks licences\n"
       "with. Neither file may exist. Keep the private key secret and backed up: a\n"
       "lost key can sign no more licences, a stolen one signs anybody's.\n"
-      "Prints the two file names.");
+      "Prints the two file names and the key's id (16 hex digits), which every\n"
+      "licence it signs names.");
   command.Option("--passphrase-file", &options->passphraseFile, "FILE",
                  "encrypt the private key with the passphrase in FILE (its first\n"
                  "line end dropped): PKCS#8 with PBKDF2 and AES-256. A passphrase\n"

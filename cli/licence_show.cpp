@@ -43,18 +43,24 @@ int Show(const ShowOptions& options, CommandContext& context) {
                     context.Fail(kExitLicenceUnreadable, options.licence,
                                  LicenceReadText(verdict.readCode, verdict.readField)));
 
-  const char* signature = !options.hasPub ? "not checked (give --pub to check it)"
-                          : verdict.status == LicenceStatus::kValid
-                              ? "valid"
-                              : "does not verify (forged, altered or another vendor's)";
-  const int code = verdict.status == LicenceStatus::kForged ? kExitLicenceForged : kExitOk;
+  const bool otherKey = verdict.status == LicenceStatus::kUnknownKey;
+  const std::string signature = !options.hasPub ? "not checked (give --pub to check it)"
+                                : verdict.status == LicenceStatus::kValid ? "valid"
+                                : otherKey ? "made with key " + verdict.keyId + ", not the one given"
+                                           : "does not verify (forged, altered or another vendor's)";
+  const int code = verdict.status == LicenceStatus::kForged ? kExitLicenceForged
+                   : otherKey                               ? kExitLicenceKey
+                                                            : kExitOk;
   if (options.json) {
-    const char* state = !options.hasPub ? "unchecked" : code == kExitOk ? "valid" : "forged";
+    const char* state = !options.hasPub ? "unchecked"
+                        : code == kExitOk ? "valid"
+                        : otherKey        ? "other-key"
+                                          : "forged";
     return context.Finish(std::string("{\"signature\":") + JsonString(state) +
                               ",\"terms\":" + TermsJson(verdict.licence.terms) + "}\n",
                           code);
   }
-  return context.Finish(std::string("signature ") + signature + "\n" + TermLines(verdict.licence.terms),
+  return context.Finish("signature " + signature + "\n" + TermLines(verdict.licence.terms),
                         code);
 }
 
@@ -67,12 +73,13 @@ void DeclareLicenceShow(CommandDeclaration& command) {
       "Prints the terms of LICENCE, one \"term     name=value\" line each, escaped as\n"
       "'tallyvar read' escapes, after a first line on its signature: \"signature\n"
       "valid\" or \"signature ... does not verify\" with --pub, otherwise \"signature\n"
-      "not checked\". Terms whose signature was not checked may be anybody's.");
+      "not checked\". Terms whose signature was not checked may be anybody's.\n"
+      "A licence of format 2 names the key that signed it: \"term     key=ID\".");
   command.Option("--pub", &options->pub, "PREFIX.pub", "check the signature with the vendor's public key",
                  &options->hasPub);
   command.Flag("--json", &options->json, "print the result as one JSON object");
   command.Operand("LICENCE", &options->licence, "the licence file");
-  command.ExitCodes({kExitUnreadable, kExitNoSuchFile, kExitLicenceUnreadable, kExitLicenceForged, kExitKey});
+  command.ExitCodes({kExitUnreadable, kExitNoSuchFile, kExitLicenceUnreadable, kExitLicenceForged, kExitKey, kExitLicenceKey});
   command.Example("tallyvar licence show --pub vendor.pub licence.txt");
   command.Runs([options](CommandContext& context) { return Show(*options, context); });
 }

@@ -2,11 +2,15 @@
 # licence_test.sh RUNNER TALLYVAR
 # The licence subcommands as processes: keys that are never overwritten nor
 # shown, a passphrase that must fit, issuing that reads the fingerprint as
-# `read` does, the verdict's order and exit codes, and show.
+# `read` does, the verdict's order and exit codes, show, key rotation,
+# revocation lists and the clock's mark.
 set -u
 runner=$1
 tallyvar=$2
 . "$(dirname "$0")/testing/process_testing.sh"
+# The clock's marks go to the scratch folder, never the user's own.
+XDG_STATE_HOME=$work/state
+export XDG_STATE_HOME
 
 # Everything any command printed, to look for the private key in at the end.
 printed="$work/printed"
@@ -107,7 +111,8 @@ expect 20 "not a licence" licence verify --pub "$work/vendor.pub" --fingerprint 
 check "nothing on standard output" test ! -s "$work/out.txt"
 expect 21 "altered" licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$work/altered.txt"
 check "nothing of an altered licence shown" test ! -s "$work/out.txt"
-expect 21 "another vendor" licence verify --pub "$work/locked.pub" --fingerprint "$work/request.txt" "$work/licence.txt"
+expect 32 "another vendor" licence verify --pub "$work/locked.pub" --fingerprint "$work/request.txt" "$work/licence.txt"
+check "the licence's key id is named" grep -q "key id $(sed -n 's/^key=//p' "$work/licence.txt") " "$work/err.txt"
 verify --product Other --now 20270601-000000 --fingerprint "$work/request.txt" "$work/licence.txt"
 check "another product" test "$code" -eq 22
 verify --now 20270301-115959 --fingerprint "$work/request.txt" "$work/licence.txt"
@@ -140,6 +145,116 @@ check "show --pub checks" grep -q '^signature valid$' "$work/out.txt"
 expect 21 "show --pub of an altered licence" licence show --pub "$work/vendor.pub" "$work/altered.txt"
 printf 'LICENCE:[\nformat=1\nserial=00\n]\n' >"$work/bad.txt"
 expect 20 "show of a non-licence" licence show "$work/bad.txt"
+
+# --- key rotation: a licence names its key; verify holds several ---
+expect 0 "keygen prints the key id" licence keygen "$work/new"
+new_id=$(sed -n 's/^key id      \([0-9a-f]\{16\}\)$/\1/p' "$work/out.txt")
+check "a key id of 16 hex digits" test -n "$new_id"
+run licence issue --key "$work/new.key" --product "Tallyvar Reports" --now 20270301-120000 --perpetual \
+  -o "$work/new_licence.txt" "$work/request.txt"
+expect 0 "show prints the key id" licence show "$work/new_licence.txt"
+check "show's key line" grep -qx "term     key=$new_id" "$work/out.txt"
+expect 32 "a licence of a key not given" licence verify --pub "$work/vendor.pub" --now 2027-06-01 \
+  --fingerprint "$work/request.txt" "$work/new_licence.txt"
+check "the unknown key is named" grep -q "key id $new_id" "$work/err.txt"
+expect 32 "show --pub of another key's licence" licence show --pub "$work/vendor.pub" "$work/new_licence.txt"
+for licence in licence.txt new_licence.txt; do
+  expect 0 "both keys given: $licence" licence verify --pub "$work/vendor.pub" --pub "$work/new.pub" \
+    --now 2027-06-01 --fingerprint "$work/request.txt" "$work/$licence"
+done
+
+# --- revocation lists ---
+serial=$(sed -n 's/^serial=//p' "$work/licence.txt")
+revoked() { # CODE DESCRIPTION LIST PUB... (verifies licence.txt)
+  want=$1 what=$2 list=$3; shift 3
+  pubs=""
+  for pub in "$@"; do pubs="$pubs --pub $work/$pub"; done
+  # shellcheck disable=SC2086
+  expect "$want" "$what" licence verify $pubs --revoked "$work/$list" --now 2027-06-01 \
+    --fingerprint "$work/request.txt" "$work/licence.txt"
+}
+expect 0 "revoke" licence revoke --key "$work/vendor.key" -o "$work/revoked.txt" "$serial" "$(printf '%032d' 7)"
+check "the list's key line" grep -qx "key=$(sed -n 's/^key=//p' "$work/licence.txt")" "$work/revoked.txt"
+revoked 31 "a listed serial is refused" revoked.txt vendor.pub
+check "the verdict says revoked" grep -q '^verdict  revoked' "$work/out.txt"
+expect 0 "another licence passes the list" licence verify --pub "$work/vendor.pub" --pub "$work/new.pub" \
+  --revoked "$work/revoked.txt" --now 2027-06-01 --fingerprint "$work/request.txt" "$work/new_licence.txt"
+expect 0 "an empty list" licence revoke --key "$work/vendor.key" -o "$work/empty_list.txt"
+revoked 0 "an empty list revokes nothing" empty_list.txt vendor.pub
+expect 0 "a list from the new key" licence revoke --key "$work/new.key" -o "$work/new_list.txt" "$serial"
+revoked 34 "a list signed by a key not given" new_list.txt vendor.pub
+check "the list's key is named" grep -q "key id $new_id" "$work/err.txt"
+revoked 31 "the new key's list, both keys given" new_list.txt vendor.pub new.pub
+grep -v "^serial=$serial\$" "$work/revoked.txt" >"$work/shortened.txt"
+revoked 34 "a serial taken out of the list" shortened.txt vendor.pub
+sed 's/^issued=2/issued=1/' "$work/revoked.txt" >"$work/redated.txt"
+revoked 34 "a list altered in its date" redated.txt vendor.pub
+printf 'REVOKED:[\n]\n' >"$work/broken_list.txt"
+revoked 34 "a list that is no list" broken_list.txt vendor.pub
+expect 27 "revoke never overwrites without --force" licence revoke --key "$work/vendor.key" -o "$work/revoked.txt"
+expect 0 "revoke --list adds to a list" licence revoke --key "$work/vendor.key" --list "$work/revoked.txt" \
+  --force -o "$work/revoked.txt" "$(printf '%032d' 3)"
+check "the old serials stay, in order" test "$(grep -c '^serial=' "$work/revoked.txt")" -eq 3
+check "ascending" sh -c "grep '^serial=' '$work/revoked.txt' | sort -c"
+expect 34 "revoke --list of another key's list" licence revoke --key "$work/vendor.key" \
+  --list "$work/new_list.txt" -o "$work/merged.txt"
+check "nothing written" test ! -e "$work/merged.txt"
+expect 64 "a serial in upper case" licence revoke --key "$work/vendor.key" -o "$work/upper.txt" \
+  "$(echo "$serial" | tr a-f A-F)"
+
+# --- the clock's mark: $XDG_STATE_HOME/tallyvar natively, the prefix's
+# %LOCALAPPDATA%\tallyvar under Wine (which sets that variable itself) ---
+run licence issue --key "$work/vendor.key" --product P --days 30 -o "$work/today.txt" "$work/request.txt"
+today_serial=$(sed -n 's/^serial=//p' "$work/today.txt")
+if [ -z "$runner" ]; then
+  mark=$XDG_STATE_HOME/tallyvar/clock-$today_serial
+  mark_put() { printf '%s\n' "$1" >"$mark"; }
+  mark_get() { cat "$mark" 2>/dev/null; }
+else
+  mark='%LOCALAPPDATA%\tallyvar\clock-'$today_serial
+  # shellcheck disable=SC2086
+  mark_put() { $runner cmd /c "echo $1>$mark"; }
+  # shellcheck disable=SC2086
+  mark_get() { $runner cmd /c "type $mark" 2>/dev/null | tr -d '\r'; }
+fi
+is_time() { mark_get | grep -qx '[0-9]\{8\}-[0-9]\{6\}'; }
+clock() { run licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$@" "$work/today.txt"; }
+expect 0 "--now neither reads nor moves the mark" licence verify --pub "$work/vendor.pub" \
+  --now "$(date -u +%Y%m%d-%H%M%S)" --fingerprint "$work/request.txt" "$work/today.txt"
+check "no mark after --now" test -z "$(mark_get)"
+clock
+check "by the clock (exit 0)" test "$code" -eq 0
+check "the mark is one time" is_time
+later=$(date -u -d '+1 hour' +%Y%m%d-%H%M%S)
+mark_put "$later"
+clock
+check "set back an hour is accepted (exit 0)" test "$code" -eq 0
+check "the mark does not move back" test "$(mark_get)" = "$later"
+later=$(date -u -d '+25 hours' +%Y%m%d-%H%M%S)
+mark_put "$later"
+clock
+check "set back 25 hours is refused (exit 33)" test "$code" -eq 33
+check "both times named" grep -q "^verdict  the clock was set back: now [0-9-]*, but this licence was verified at $later (UTC)$" \
+  "$work/out.txt"
+clock --json
+check "--json of the set-back clock" grep -q '^{"status":"clock-set-back","code":33,' "$work/out.txt"
+expect 0 "--now with the mark ahead" licence verify --pub "$work/vendor.pub" --now "$(date -u +%Y%m%d-%H%M%S)" \
+  --fingerprint "$work/request.txt" "$work/today.txt"
+check "--now leaves the mark" test "$(mark_get)" = "$later"
+mark_put "not a time"
+clock
+check "a damaged mark is no failure (exit 0)" test "$code" -eq 0
+check "a damaged mark is named" grep -q "clock-$today_serial: the clock's mark is damaged" "$work/err.txt"
+check "the mark is rebuilt" is_time
+if [ -z "$runner" ]; then
+  printf 'not a time\033[2J\n' >"$mark"
+  clock
+  check "a damaged mark is named escaped" grep -q "^tallyvar licence verify: warning: .*clock-$today_serial: the clock's mark is damaged" "$work/err.txt"
+  head -c 5000 /dev/zero >"$mark"
+  clock
+  check "a mark too long to be one is damaged too (exit 0)" test "$code" -eq 0
+  check "and rebuilt" is_time
+fi
 
 # --- weak public keys: small order, or y at or above the field prime ---
 for weak in MCowBQYDK2VwAyEAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= \

@@ -19,6 +19,7 @@
 #include "cli/lineescape.h"
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
+#include "licence/hex.h"
 #include "licence/utcstamp.h"
 #include "licence/verify.h"
 #ifdef _WIN32
@@ -30,7 +31,9 @@ using namespace tallyvar::licence;
 namespace {
 
 struct VerifyOptions {
-  std::string pub;
+  std::vector<std::string> pubs;
+  std::string revoked;
+  bool hasRevoked = false;
   std::string product;
   bool hasProduct = false;
   int64_t now = 0;
@@ -50,12 +53,15 @@ int ExitCodeOf(LicenceStatus status) {
     case LicenceStatus::kNotYetValid: return kExitLicenceNotYet;
     case LicenceStatus::kExpired: return kExitLicenceExpired;
     case LicenceStatus::kOtherMachine: return kExitLicenceMachine;
+    case LicenceStatus::kUnknownKey: return kExitLicenceKey;
+    case LicenceStatus::kRevoked: return kExitLicenceRevoked;
+    case LicenceStatus::kClockSetBack: return kExitClockSetBack;
   }
   return kExitLicenceUnreadable;
 }
 
 // The verdict in our own words (dates as we format them, never the text's).
-std::string Judgement(const LicenceVerdict& verdict, int64_t now) {
+std::string Judgement(const LicenceVerdict& verdict, int64_t now, const LicenceChecks& checks) {
   const LicenceTerms& terms = verdict.licence.terms;
   const std::string tolerance = LicenceTolerance(terms.policy);
   std::string words = LicenceStatusText(verdict.status);
@@ -78,15 +84,35 @@ std::string Judgement(const LicenceVerdict& verdict, int64_t now) {
       if (!tolerated.empty()) reasons.push_back(tolerated);
       break;
     }
-    case LicenceStatus::kForged: break;
+    case LicenceStatus::kUnknownKey:
+      reasons.push_back("key id " + verdict.keyId + " (give its public key with --pub)");
+      break;
+    case LicenceStatus::kClockSetBack:
+      reasons.push_back("now " + FormatUtcStamp(now) + ", but this licence was verified at " +
+                        FormatUtcStamp(checks.lastSeen) + " (UTC)");
+      break;
+    case LicenceStatus::kForged:
+    case LicenceStatus::kRevoked: break;
   }
   for (size_t i = 0; i < reasons.size(); ++i) words += (i == 0 ? ": " : "; ") + reasons[i];
   return words;
 }
 
 bool Trusted(LicenceStatus status) {
-  return status != LicenceStatus::kUnreadable && status != LicenceStatus::kForged;
+  return status != LicenceStatus::kUnreadable && status != LicenceStatus::kForged &&
+         status != LicenceStatus::kUnknownKey;
 }
+
+// The public keys of --pub, in order. 0 or the exit code, reported.
+int ReadPublicKeys(CommandContext& context, const std::vector<std::string>& paths, PublicKeys* keys) {
+  for (const std::string& path : paths) {
+    Ed25519PublicKey key;
+    if (const int rc = ReadPublicKey(context, path, &key); rc != kExitOk) return rc;
+    keys->push_back(key);
+  }
+  return kExitOk;
+}
+
 
 std::string TextOutput(const LicenceVerdict& verdict, const std::string& judgement) {
   std::string out = TermLines(verdict.licence.terms);
@@ -135,19 +161,39 @@ int HostFacts(const VerifyOptions& options, CommandContext& context, Keys* facts
 int Verify(const VerifyOptions& options, CommandContext& context) {
   const int64_t now = TimeNow(options.hasNow, options.now);
   std::string text;
-  Ed25519PublicKey key;
-  if (const int rc = ReadPublicKey(context, options.pub, &key); rc != kExitOk)
+  PublicKeys keys;
+  if (const int rc = ReadPublicKeys(context, options.pubs, &keys); rc != kExitOk)
     return FailedAs(context, options.json, rc);
+  RevocationList revoked;
+  LicenceChecks checks;
+  if (options.hasRevoked) {
+    if (const int rc = ReadRevocationFile(context, options.revoked, keys, &revoked); rc != kExitOk)
+      return FailedAs(context, options.json, rc);
+    checks.revoked = &revoked;
+  }
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
     return FailedAs(context, options.json, rc);
   Keys facts;
   if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return FailedAs(context, options.json, rc);
 
+  // By the clock, the mark of the licence's serial, once the signature has
+  // made the serial the vendor's; --now, for scripts, leaves it alone.
+  ClockMark mark;
+  if (!options.hasNow) {
+    const LicenceVerdict signature = CheckLicenceSignature(text, keys);
+    if (signature.status == LicenceStatus::kValid) {
+      mark = LoadClockMark(context, ToHex(signature.licence.terms.serial, kSerialBytes));
+      checks.hasLastSeen = mark.known;
+      checks.lastSeen = mark.seen;
+    }
+  }
   const LicenceVerdict verdict =
-      VerifyLicence(text, key, options.hasProduct ? ExpectedProduct(options.product) : ExpectedProduct::Any(),
-                    facts, now);
+      VerifyLicence(text, keys, options.hasProduct ? ExpectedProduct(options.product) : ExpectedProduct::Any(),
+                    facts, now, checks);
+  if (Trusted(verdict.status) && verdict.status != LicenceStatus::kClockSetBack)
+    SaveClockMark(context, mark, now);
   const int code = ExitCodeOf(verdict.status);
-  const std::string judgement = Judgement(verdict, now);
+  const std::string judgement = Judgement(verdict, now, checks);
   if (options.json) return context.Finish(JsonOutput(verdict, code, judgement, now), code);
   if (!Trusted(verdict.status)) return context.Fail(code, options.licence, judgement);
   return context.Finish(TextOutput(verdict, judgement), code);
@@ -160,11 +206,15 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
   auto options = std::make_shared<VerifyOptions>();
   command.Describe(
       "Checks LICENCE, in this order: that it is a licence in its one form; that\n"
-      "its signature verifies with the vendor's public key; with --product, that\n"
-      "it is for that product; that now lies within its dates; and that this\n"
-      "machine is the licensed one, judged under the licence's own tolerate and\n"
-      "require exactly as 'tallyvar match' judges. The first check that fails\n"
-      "gives the exit code.\n"
+      "it was signed by one of the --pub keys (a licence names its key by key id;\n"
+      "one that names another key is refused with that id); that its signature\n"
+      "verifies; with --revoked, that the vendor's revocation list does not name\n"
+      "it; with --product, that it is for that product; that the clock was not\n"
+      "set back; that now lies within its dates; and that this machine is the\n"
+      "licensed one, judged under the licence's own tolerate and require exactly\n"
+      "as 'tallyvar match' judges. The first check that fails gives the exit code.\n"
+      "A revocation list that is unreadable, altered or signed by a key not\n"
+      "given is an error of its own, never an empty list.\n"
 #ifdef _WIN32
       "The machine's facts are read from this host, as the fingerprint window\n"
       "reads them, or from --fingerprint FILE. A fact this host cannot read (no\n"
@@ -174,12 +224,25 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "The machine's facts come from --fingerprint FILE (only the Windows build\n"
       "reads the host's own).\n"
 #endif
-      "Now is the host's clock, which its user controls, or --now.\n"
+      "Now is the host's clock, which its user controls, or --now. By the clock,\n"
+      "verify keeps, per licence and per user, the latest time it verified it\n"
+#ifdef _WIN32
+      "(in %LOCALAPPDATA%\\tallyvar), and refuses a clock more than a day behind\n"
+      "that time as set back. --now neither reads nor moves that mark.\n"
+#else
+      "(in $XDG_STATE_HOME/tallyvar, by default ~/.local/state/tallyvar), and\n"
+      "refuses a clock more than a day behind that time as set back. --now\n"
+      "neither reads nor moves that mark.\n"
+#endif
       "\n"
       "Once the signature verifies: one \"term     name=value\" line per term, one\n"
       "line per identity fact (\"same     host.hostname\"; changed, missing, added\n"
       "or absent as for match), and \"verdict  valid\" or \"verdict  WHY\".");
-  command.Option("--pub", &options->pub, "PREFIX.pub", "the vendor's public key");
+  command.RepeatableOption("--pub", &options->pubs, "PREFIX.pub",
+                           "a public key of the vendor's; again for each key in use (the\nold and the new while a vendor moves to a new key)");
+  command.Option("--revoked", &options->revoked, "FILE",
+                 "refuse a licence that the vendor's revocation list FILE names\n(see 'tallyvar licence revoke')",
+                 &options->hasRevoked);
   command.Option("--product", &options->product, "TEXT", "refuse a licence for another product",
                  &options->hasProduct);
   command.DateOption("--now", &options->now, CommandDeclaration::kDayStart,
@@ -193,8 +256,9 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
                      kExitNoSuchFile, kExitGatherFailed, kExitLicenceUnreadable, kExitLicenceForged,
                      kExitLicenceProduct, kExitLicenceNotYet, kExitLicenceExpired, kExitLicenceMachine,
-                     kExitKey});
+                     kExitKey, kExitLicenceRevoked, kExitLicenceKey, kExitClockSetBack, kExitRevocationList});
   command.Example("tallyvar licence verify --pub vendor.pub --product Reports licence.txt   # on Windows");
   command.Example("tallyvar licence verify --pub vendor.pub --fingerprint request.txt licence.txt");
+  command.Example("tallyvar licence verify --pub old.pub --pub new.pub --revoked revoked.txt licence.txt");
   command.Runs([options](CommandContext& context) { return Verify(*options, context); });
 }

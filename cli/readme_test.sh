@@ -13,6 +13,9 @@ runner=$1
 tallyvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 readme=$3
 . "$(dirname "$0")/testing/process_testing.sh"
+# The clock's marks of `licence verify` go to the scratch folder.
+XDG_STATE_HOME=$work/state
+export XDG_STATE_HOME
 
 # The examples' files: fingerprints of one machine (fresh, so that --max-age
 # holds), one of them copied to another with another GUID, and a queue.

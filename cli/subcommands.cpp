@@ -17,6 +17,7 @@ void DeclareLicenceKeygen(CommandDeclaration& command);
 void DeclareLicenceIssue(CommandDeclaration& command);
 void DeclareLicenceVerify(CommandDeclaration& command);
 void DeclareLicenceShow(CommandDeclaration& command);
+void DeclareLicenceRevoke(CommandDeclaration& command);
 void DeclareRegister(CommandDeclaration& command);
 #ifndef _WIN32
 void DeclareRegisterAdd(CommandDeclaration& command);
@@ -45,6 +46,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"licence issue", DeclareLicenceIssue},
       {"licence verify", DeclareLicenceVerify},
       {"licence show", DeclareLicenceShow},
+      {"licence revoke", DeclareLicenceRevoke},
   // The vendor's register: the Linux build's; elsewhere its row says so.
       {"register", DeclareRegister},
 #ifndef _WIN32

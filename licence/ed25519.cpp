@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "licence/cryptoprimitives.h"
+#include "licence/hex.h"
 
 namespace tallyvar::licence {
 
@@ -105,6 +106,20 @@ std::string Ed25519PublicKey::Pem() const { return valid_ ? crypto::PublicKeyPem
 bool Ed25519PublicKey::Raw(uint8_t* raw) const {
   if (valid_) std::copy(raw_.begin(), raw_.end(), raw);
   return valid_;
+}
+
+std::string Ed25519PublicKey::KeyId() const {
+  uint8_t digest[crypto::kSha256Bytes];
+  if (!valid_ ||
+      !crypto::Sha256({std::string_view(reinterpret_cast<const char*>(raw_.data()), raw_.size())}, digest))
+    return std::string();
+  return ToHex(digest, kKeyIdBytes);
+}
+
+const Ed25519PublicKey* FindKeyById(const PublicKeys& keys, std::string_view keyId) {
+  for (const Ed25519PublicKey& key : keys)
+    if (key.KeyId() == keyId) return &key;
+  return nullptr;
 }
 
 Ed25519PrivateKey::Ed25519PrivateKey(Ed25519PrivateKey&& other) noexcept { *this = std::move(other); }

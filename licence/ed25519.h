@@ -16,11 +16,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyvar::licence {
 
 constexpr size_t kEd25519KeyBytes = 32;
 constexpr size_t kEd25519SignatureBytes = 64;
+// A key id: the first 8 bytes of SHA-256 over the raw public key, written as
+// 16 lower-case hex digits. It names the key a licence or a revocation list
+// was signed with, so that a vendor can move to a new key while licences
+// signed with the old one stay in the field; it proves nothing by itself.
+constexpr size_t kKeyIdBytes = 8;
+constexpr size_t kKeyIdDigits = 2 * kKeyIdBytes;
 // Longest key file read: a PEM key is a few hundred bytes.
 constexpr size_t kMaxKeyFileBytes = 16 * 1024;
 // Longest passphrase of a private key, for writing and for reading alike: a
@@ -64,11 +71,19 @@ class Ed25519PublicKey {
   std::string Pem() const;
   // The 32 raw bytes; false on failure.
   bool Raw(uint8_t* raw) const;
+  // The key id (kKeyIdDigits hex digits); "" for a key not made or on failure.
+  std::string KeyId() const;
 
  private:
   std::array<uint8_t, kEd25519KeyBytes> raw_ = {};
   bool valid_ = false;
 };
+
+// The public keys a verifier holds: every key the vendor has signed with.
+using PublicKeys = std::vector<Ed25519PublicKey>;
+
+// The key of keys whose id is keyId, or null.
+const Ed25519PublicKey* FindKeyById(const PublicKeys& keys, std::string_view keyId);
 
 // Holds the secret seed, overwritten when the key goes; moved, never copied.
 class Ed25519PrivateKey {

@@ -40,6 +40,12 @@ bool IssueLicence(LicenceTerms terms, const Keys& fingerprint, const Ed25519Priv
              ", which the licence requires: it could never be valid";
     return false;
   }
+  Ed25519PublicKey pub;
+  if (!key.PublicKey(&pub) || (terms.keyId = pub.KeyId()).empty()) {
+    *error = "the key's id could not be made";
+    return false;
+  }
+  terms.format = 2;
   terms.request = *request;
   for (std::string& digest : terms.factDigests) digest.clear();
   std::sort(terms.features.begin(), terms.features.end());

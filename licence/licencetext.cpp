@@ -1,8 +1,7 @@
 #include "licence/licencetext.h"
 
-#include <cstring>
-
 #include "licence/hex.h"
+#include "licence/textlines.h"
 #include "licence/utcstamp.h"
 
 namespace tallyvar::licence {
@@ -12,7 +11,6 @@ namespace {
 const size_t kMaxTextBytes = 256;
 const size_t kMaxFeatureBytes = 64;
 const size_t kDigestDigits = 64;
-const char kFormatVersion[] = "1";
 const char kNever[] = "never";
 
 // TEXT: printable ASCII, no space at either end.
@@ -47,8 +45,17 @@ std::string Joined(const std::vector<std::string>& items) {
 
 // --- the fields, each a reader of its one accepted form and its writer ---
 
-bool ReadFormat(std::string_view v, LicenceText*) { return v == kFormatVersion; }
-std::string WriteFormat(const LicenceTerms&) { return kFormatVersion; }
+bool ReadFormat(std::string_view v, LicenceText* l) {
+  l->terms.format = v == "1" ? 1 : v == "2" ? 2 : 0;
+  return l->terms.format != 0;
+}
+std::string WriteFormat(const LicenceTerms& t) { return std::to_string(t.format); }
+
+bool ReadKey(std::string_view v, LicenceText* l) {
+  l->terms.keyId = v;
+  return IsLowerHex(v, kKeyIdDigits);
+}
+std::string WriteKey(const LicenceTerms& t) { return t.keyId; }
 
 bool ReadSerial(std::string_view v, LicenceText* l) {
   return FromHex(v, l->terms.serial, kSerialBytes);
@@ -157,6 +164,7 @@ struct Field {
 // The one order of the fields. The host.* names are those of kIdentityFacts.
 const Field kFields[] = {
     {"format", ReadFormat, WriteFormat},
+    {"key", ReadKey, WriteKey},  // format 2 only
     {"serial", ReadSerial, WriteSerial},
     {"product", ReadProduct, WriteProduct},
     {"holder", ReadHolder, WriteHolder},
@@ -174,6 +182,10 @@ const Field kFields[] = {
     {"signature", ReadSignature, nullptr},
 };
 const size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+const size_t kKeyField = 1;
+
+// Whether field i belongs to a licence of this format: format 1 has no key.
+bool InFormat(size_t i, int format) { return i != kKeyField || format != 1; }
 static_assert(kIdentityFactCount == 3, "one host.* field per identity fact");
 
 size_t FieldIndex(std::string_view name) {
@@ -181,31 +193,6 @@ size_t FieldIndex(std::string_view name) {
   while (i < kFieldCount && name != kFields[i].name) ++i;
   return i;
 }
-
-// Walks the text a line at a time. A line ends at LF, with one CR before it
-// dropped; the last line may lack its LF.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool Next(std::string_view* line) {
-    if (position_ >= text_.size()) return false;
-    const void* found = std::memchr(text_.data() + position_, '\n', text_.size() - position_);
-    const size_t end =
-        found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text_.data())
-                         : text_.size();
-    *line = text_.substr(position_, end - position_);
-    if (!line->empty() && line->back() == '\r' && found != nullptr) line->remove_suffix(1);
-    position_ = found != nullptr ? end + 1 : end;
-    return true;
-  }
-
-  bool AtEnd() const { return position_ >= text_.size(); }
-
- private:
-  std::string_view text_;
-  size_t position_ = 0;
-};
 
 }  // namespace
 
@@ -250,19 +237,21 @@ LicenceReadCode ReadLicenceText(std::string_view text, LicenceText* licence, siz
   *field = 0;
   *licence = LicenceText();
   if (text.size() > kMaxLicenceBytes) return LicenceReadCode::kTooLarge;
-  Lines lines(text);
+  TextLines lines(text);
   std::string_view line;
   if (!lines.Next(&line) || line != kLicenceOpening) return LicenceReadCode::kNoOpening;
 
   std::string& body = licence->body;
   body.reserve(text.size());
   for (size_t i = 0; i < kFieldCount; ++i) {
+    if (!InFormat(i, licence->terms.format)) continue;
     *field = i;
     if (!lines.Next(&line) || line == kLicenceClosing) return LicenceReadCode::kMissingField;
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) return LicenceReadCode::kBadLine;
     const size_t index = FieldIndex(line.substr(0, equals));
-    if (index == kFieldCount) return LicenceReadCode::kUnknownField;
+    if (index == kFieldCount || !InFormat(index, licence->terms.format))
+      return LicenceReadCode::kUnknownField;
     if (index < i) return LicenceReadCode::kDuplicateField;
     if (index > i) return LicenceReadCode::kFieldOutOfPlace;
     if (!kFields[i].read(line.substr(equals + 1), licence)) return LicenceReadCode::kBadValue;
@@ -281,6 +270,7 @@ bool WriteLicenceBody(const LicenceTerms& terms, std::string* body, size_t* fiel
   body->clear();
   LicenceText scratch;  // each value read back in order, as the reader will
   for (size_t i = 0; i < kFieldCount && kFields[i].write != nullptr; ++i) {
+    if (!InFormat(i, terms.format)) continue;
     const std::string value = kFields[i].write(terms);
     if (!kFields[i].read(value, &scratch)) {
       *field = i;
@@ -296,8 +286,9 @@ bool WriteLicenceBody(const LicenceTerms& terms, std::string* body, size_t* fiel
 
 Keys LicenceFields(const LicenceTerms& terms) {
   Keys fields;
-  for (const Field& field : kFields)
-    if (field.write != nullptr) fields.emplace_back(field.name, field.write(terms));
+  for (size_t i = 0; i < kFieldCount; ++i)
+    if (kFields[i].write != nullptr && InFormat(i, terms.format))
+      fields.emplace_back(kFields[i].name, kFields[i].write(terms));
   return fields;
 }
 

@@ -2,7 +2,8 @@
 // written and read.
 //
 //   LICENCE:[
-//   format=1
+//   format=2
+//   key=<16 hex digits: the id of the key that signed it (licence/ed25519.h)>
 //   serial=<32 hex digits: a random 128-bit number>
 //   product=<TEXT, not empty>
 //   holder=<TEXT, may be empty>
@@ -19,6 +20,9 @@
 //   host.macaddress=<64 hex digits, or empty>
 //   signature=<128 hex digits: Ed25519 over the body>
 //   ]
+//
+// format=1, the first form, has no key line and is otherwise the same; it is
+// read exactly as before, and only format=2 is issued.
 //
 // Every field appears once, in this order; hex digits are lower case. TEXT
 // is 1 to 256 bytes of printable ASCII (0x20-0x7E) without a space at either
@@ -53,6 +57,8 @@ constexpr char kLicenceOpening[] = "LICENCE:[";
 constexpr char kLicenceClosing[] = "]";
 
 struct LicenceTerms {
+  int format = 2;     // 1 or 2
+  std::string keyId;  // format 2: kKeyIdDigits hex digits; format 1: ""
   uint8_t serial[kSerialBytes] = {};
   std::string product;
   std::string holder;

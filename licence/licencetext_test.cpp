@@ -37,7 +37,9 @@ TEST(LicenceText, ReadsBackWhatIssueWrote) {
   size_t field = 0;
   ASSERT_TRUE(WriteLicenceBody(t, &body, &field));
   EXPECT_EQ(body, read.body);  // one spelling: writing the terms gives the signed bytes
-  EXPECT_EQ(text.rfind("LICENCE:[\nformat=1\nserial=", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("LICENCE:[\nformat=2\nkey=" + vendor.pub.KeyId() + "\nserial=", 0), 0u) << text;
+  EXPECT_EQ(t.format, 2);
+  EXPECT_EQ(t.keyId, vendor.pub.KeyId());
   EXPECT_NE(text.find("\nsignature="), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
   // Values never appear: only their digests.
@@ -90,7 +92,11 @@ TEST(LicenceText, AcceptsOnlyEachValuesOneForm) {
       {"salt=", "salt=0123456789abcdef0123456789abcdef", true},
       {"host.hostname=", "host.hostname=", true},
       {"host.hostname=", "host.hostname=00", false},
-      {"format=", "format=2", false},
+      {"format=", "format=3", false},
+      {"format=", "format=02", false},
+      {"key=", "key=0123456789ABCDEF", false},
+      {"key=", "key=0123456789abcde", false},
+      {"key=", "key=0123456789abcdef", true},
       {"format=", "format=1 ", false},
       {"issued=", "issued=2027030-1120000", false},
   };

@@ -1,6 +1,7 @@
 #include "licence/verify.h"
 
 #include "licence/factbinding.h"
+#include "licence/hex.h"
 
 namespace tallyvar::licence {
 
@@ -13,26 +14,49 @@ const char* LicenceStatusText(LicenceStatus status) {
     case LicenceStatus::kNotYetValid: return "not yet valid";
     case LicenceStatus::kExpired: return "expired";
     case LicenceStatus::kOtherMachine: return "a licence for another machine";
+    case LicenceStatus::kUnknownKey: return "signed by a key this verifier does not hold";
+    case LicenceStatus::kRevoked: return "revoked by the vendor";
+    case LicenceStatus::kClockSetBack: return "the clock was set back";
   }
   return "";
 }
 
-LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicKey& key) {
+LicenceVerdict CheckLicenceSignature(std::string_view text, const PublicKeys& keys) {
   LicenceVerdict verdict;
   verdict.readCode = ReadLicenceText(text, &verdict.licence, &verdict.readField);
   if (verdict.readCode != LicenceReadCode::kRead) {
     verdict.status = LicenceStatus::kUnreadable;
     return verdict;
   }
-  verdict.status = key.Verify(verdict.licence.body, verdict.licence.signature)
-                       ? LicenceStatus::kValid
-                       : LicenceStatus::kForged;
+  const LicenceText& licence = verdict.licence;
+  verdict.status = LicenceStatus::kForged;
+  if (licence.terms.format == 1) {  // names no key: any of them may have signed it
+    for (const Ed25519PublicKey& key : keys)
+      if (key.Verify(licence.body, licence.signature)) verdict.status = LicenceStatus::kValid;
+    return verdict;
+  }
+  const Ed25519PublicKey* key = FindKeyById(keys, licence.terms.keyId);
+  if (key == nullptr) {
+    verdict.status = LicenceStatus::kUnknownKey;
+    verdict.keyId = licence.terms.keyId;
+  } else if (key->Verify(licence.body, licence.signature)) {
+    verdict.status = LicenceStatus::kValid;
+  }
   return verdict;
+}
+
+LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicKey& key) {
+  return CheckLicenceSignature(text, PublicKeys{key});
 }
 
 LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
                              const ExpectedProduct& product, const Keys& host, int64_t now) {
-  LicenceVerdict verdict = CheckLicenceSignature(text, key);
+  return VerifyLicence(text, PublicKeys{key}, product, host, now);
+}
+
+LicenceVerdict VerifyLicence(std::string_view text, const PublicKeys& keys, const ExpectedProduct& product,
+                             const Keys& host, int64_t now, const LicenceChecks& checks) {
+  LicenceVerdict verdict = CheckLicenceSignature(text, keys);
   if (verdict.status != LicenceStatus::kValid) {
     verdict.licence = LicenceText();  // nothing unverified leaves
     return verdict;
@@ -49,8 +73,12 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
   }
   verdict.identity = JudgeIdentity(states, terms.policy);
 
-  if (!product.Accepts(terms.product))
+  if (checks.revoked != nullptr && IsRevoked(*checks.revoked, ToHex(terms.serial, kSerialBytes)))
+    verdict.status = LicenceStatus::kRevoked;
+  else if (!product.Accepts(terms.product))
     verdict.status = LicenceStatus::kOtherProduct;
+  else if (checks.hasLastSeen && now < checks.lastSeen - kClockSlack)
+    verdict.status = LicenceStatus::kClockSetBack;
   else if (now < terms.notBefore)
     verdict.status = LicenceStatus::kNotYetValid;
   else if (!terms.perpetual && now > terms.expires)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "licence/hex.h"
 #include "licence/testing/licencekit.h"
 
 using namespace tallyvar::licence;
@@ -78,8 +79,14 @@ TEST(VerifyLicence, RefusesEveryAlteration) {
       {"a fact's digest", flipFirstDigit(hostname), kForged, kRead},
       {"a fact's digest removed", Replaced(good, hostname, "host.hostname=\n"), kForged, kRead},
       {"one signature byte", flipFirstDigit(signature), kForged, kRead},
-      {"another vendor's key", otherVendor.Issue(terms), kForged, kRead},
-      {"format", Replaced(good, "format=1", "format=2"), kUnreadable, LicenceReadCode::kBadValue},
+      {"another vendor's key", otherVendor.Issue(terms), LicenceStatus::kUnknownKey, kRead},
+      {"the key id", Replaced(good, "key=" + vendor.pub.KeyId(), "key=" + otherVendor.pub.KeyId()),
+       LicenceStatus::kUnknownKey, kRead},
+      {"format", Replaced(good, "format=2", "format=3"), kUnreadable, LicenceReadCode::kBadValue},
+      {"format 1 with a key line", Replaced(good, "format=2", "format=1"), kUnreadable,
+       LicenceReadCode::kUnknownField},
+      {"format 2 without its key line", Replaced(good, LineOf(good, "key="), ""), kUnreadable,
+       LicenceReadCode::kFieldOutOfPlace},
       {"fields reordered", Replaced(good, serial + "product=", "product="), kUnreadable,
        LicenceReadCode::kFieldOutOfPlace},
       {"a field duplicated", Replaced(good, salt, salt + salt), kUnreadable,
@@ -111,6 +118,90 @@ TEST(VerifyLicence, RefusesEveryAlteration) {
   }
 }
 
+// A vendor moving to a new key: licences from either key verify when the
+// verifier holds both; a licence from a key it lacks is told apart from a
+// forgery and names that key; a format=1 licence, which names no key,
+// verifies under whichever key signed it.
+TEST(VerifyLicence, HoldsSeveralKeys) {
+  const Vendor oldKey, newKey, stranger;
+  const Keys host = licencekit::Fingerprint();
+  const PublicKeys both = {oldKey.pub, newKey.pub}, onlyNew = {newKey.pub}, none = {};
+  struct Case {
+    const char* what;
+    std::string text;
+    const PublicKeys* keys;
+    LicenceStatus status;
+    std::string keyId;
+  };
+  const Case cases[] = {
+      {"the old key's, both held", oldKey.Issue(), &both, LicenceStatus::kValid, ""},
+      {"the new key's, both held", newKey.Issue(), &both, LicenceStatus::kValid, ""},
+      {"the old key's, only the new held", oldKey.Issue(), &onlyNew, LicenceStatus::kUnknownKey,
+       oldKey.pub.KeyId()},
+      {"a stranger's", stranger.Issue(), &both, LicenceStatus::kUnknownKey, stranger.pub.KeyId()},
+      {"no key held", newKey.Issue(), &none, LicenceStatus::kUnknownKey, newKey.pub.KeyId()},
+      {"format 1, the old key's, both held", oldKey.IssueFormat1(), &both, LicenceStatus::kValid, ""},
+      {"format 1, the new key's, both held", newKey.IssueFormat1(), &both, LicenceStatus::kValid, ""},
+      {"format 1, the old key's, only the new held", oldKey.IssueFormat1(), &onlyNew,
+       LicenceStatus::kForged, ""},
+  };
+  for (const Case& c : cases) {
+    const LicenceVerdict verdict = VerifyLicence(c.text, *c.keys, kAny, host, kDuringTerm);
+    EXPECT_EQ(verdict.status, c.status) << c.what;
+    EXPECT_EQ(verdict.keyId, c.keyId) << c.what;
+    if (c.status != LicenceStatus::kValid) {
+      EXPECT_EQ(verdict.licence.terms.product, "") << c.what;
+    }
+  }
+  ASSERT_EQ(oldKey.pub.KeyId().size(), kKeyIdDigits);
+  EXPECT_NE(oldKey.pub.KeyId(), newKey.pub.KeyId());
+}
+
+// A revocation list refuses the serials it names and no other; the clock is
+// judged against the last time the caller saw the licence verified.
+TEST(VerifyLicence, RefusesARevokedSerialAndAClockSetBack) {
+  const Vendor vendor;
+  const Keys host = licencekit::Fingerprint();
+  const PublicKeys keys = {vendor.pub};
+  const std::string listed = vendor.Issue(), other = vendor.Issue();
+  LicenceText read;
+  ASSERT_EQ(ReadLicenceText(listed, &read), LicenceReadCode::kRead);
+  RevocationList list;
+  list.serials = {ToHex(read.terms.serial, kSerialBytes)};
+  LicenceChecks revoking;
+  revoking.revoked = &list;
+  EXPECT_EQ(VerifyLicence(listed, keys, kAny, host, kDuringTerm, revoking).status, LicenceStatus::kRevoked);
+  EXPECT_EQ(VerifyLicence(other, keys, kAny, host, kDuringTerm, revoking).status, LicenceStatus::kValid);
+  const RevocationList empty;
+  revoking.revoked = &empty;
+  EXPECT_EQ(VerifyLicence(listed, keys, kAny, host, kDuringTerm, revoking).status, LicenceStatus::kValid);
+
+  struct Case {
+    const char* what;
+    int64_t behind;  // seconds the clock is behind the last-seen time
+    LicenceStatus status;
+  };
+  const Case cases[] = {
+      {"ahead", -3600, LicenceStatus::kValid},
+      {"set back an hour", 3600, LicenceStatus::kValid},
+      {"set back a day exactly", kClockSlack, LicenceStatus::kValid},
+      {"set back a day and a second", kClockSlack + 1, LicenceStatus::kClockSetBack},
+      {"set back 25 hours", 25 * 3600, LicenceStatus::kClockSetBack},
+  };
+  for (const Case& c : cases) {
+    LicenceChecks clock;
+    clock.hasLastSeen = true;
+    clock.lastSeen = kDuringTerm + c.behind;
+    EXPECT_EQ(VerifyLicence(listed, keys, kAny, host, kDuringTerm, clock).status, c.status) << c.what;
+  }
+  // A clock set back into the licence's term is still refused: the set-back
+  // check comes before the dates.
+  LicenceChecks clock;
+  clock.hasLastSeen = true;
+  clock.lastSeen = Stamp("20290101-000000");
+  EXPECT_EQ(VerifyLicence(listed, keys, kAny, host, kDuringTerm, clock).status, LicenceStatus::kClockSetBack);
+}
+
 TEST(VerifyLicence, RefusesTheLicenceAlteredInAnyByte) {
   const Vendor vendor;
   const std::string good = vendor.Issue();
@@ -119,7 +210,8 @@ TEST(VerifyLicence, RefusesTheLicenceAlteredInAnyByte) {
     std::string altered = good;
     altered[i] ^= 0x01;
     const LicenceStatus status = VerifyLicence(altered, vendor.pub, kAny, host, kDuringTerm).status;
-    EXPECT_TRUE(status == LicenceStatus::kUnreadable || status == LicenceStatus::kForged)
+    EXPECT_TRUE(status == LicenceStatus::kUnreadable || status == LicenceStatus::kForged ||
+                status == LicenceStatus::kUnknownKey)
         << "byte " << i << " of\n" << altered;
   }
 }

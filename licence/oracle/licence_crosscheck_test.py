@@ -6,6 +6,11 @@ reader, verifier and signer in licence.py (Python's `cryptography`):
   - a licence signed here from the same terms verifies with tallyvar;
   - for every licence of a table of altered and crafted ones, both sides
     give the same status;
+  - key ids agree; format 1 licences signed here still verify with
+    tallyvar; a licence of a second key verifies with both keys given and
+    names its key otherwise;
+  - revocation lists signed on either side are read alike, and for a table
+    of altered and crafted lists both sides agree;
   - no output of any command holds the private key.
 
 Usage: licence_crosscheck_test.py --tallyvar PATH [unittest args]
@@ -30,7 +35,10 @@ FACTS = [(b"host.fpguid", b"{6B29FC40-CA47-1067-B31D-00DD010662DA}"),
          (b"host.productkey", b"00330-80000-00000-AA123"),
          (b"host.macaddress", b"001A2B3C4D5E")]
 EXIT = {licence.VALID: 0, licence.UNREADABLE: 20, licence.FORGED: 21, licence.PRODUCT: 22,
-        licence.NOT_YET: 23, licence.EXPIRED: 24, licence.MACHINE: 25}
+        licence.NOT_YET: 23, licence.EXPIRED: 24, licence.MACHINE: 25, licence.REVOKED: 31,
+        licence.UNKNOWN_KEY: 32}
+# A revocation list that cannot be used, whatever the reason.
+LIST_REFUSED = 34
 
 
 class Workspace:
@@ -89,16 +97,112 @@ class LicenceCrossCheck(unittest.TestCase):
         self.assertEqual(code, 0, err)
         return self.ws.read(name)
 
-    def tallyvar_status(self, text, facts=FACTS, product=None):
+    def tallyvar_status(self, text, facts=FACTS, product=None, pubs=("vendor.pub",),
+                        revoked=None):
         if tuple(facts) not in self.hosts:
             self.hosts[tuple(facts)] = self.ws.fingerprint("host%d.txt" % len(self.hosts), facts)
         fingerprint = self.hosts[tuple(facts)]
-        args = ["licence", "verify", "--pub", self.ws.path("vendor.pub"), "--now", NOW,
-                "--fingerprint", fingerprint, self.ws.write("check.txt", text)]
+        args = ["licence", "verify", "--now", NOW, "--fingerprint", fingerprint,
+                self.ws.write("check.txt", text)]
+        for pub in pubs:
+            args[2:2] = ["--pub", self.ws.path(pub)]
         if product is not None:
             args[2:2] = ["--product", product.decode("latin-1")]
+        if revoked is not None:
+            args[2:2] = ["--revoked", self.ws.write("revoked.txt", revoked)]
         code, _, _ = self.ws.run(*args)
         return code
+
+    def second_key(self):
+        """A second vendor key made here, its public key written as new.pub."""
+        key = Ed25519PrivateKey.generate()
+        self.ws.write("new.pub", key.public_key().public_bytes(
+            serialization.Encoding.PEM, serialization.PublicFormat.SubjectPublicKeyInfo))
+        return key, self.ws.read("new.pub")
+
+    def vendor_key(self):
+        return serialization.load_pem_private_key(self.ws.read("vendor.key"),
+                                                  password=b"a passphrase of the vendor's")
+
+    def test_key_ids_and_rotation(self):
+        code, out, err = self.ws.run("licence", "keygen", self.ws.path("plain"))
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"key id      " + licence.key_id(self.ws.read("plain.pub")) + b"\n", out)
+        text = self.issue("--product", "P", "--perpetual")
+        self.assertEqual(licence.read(text).fields[b"key"], licence.key_id(self.public_pem))
+        self.assertEqual(licence.read(text).fields[b"format"], b"2")
+        new_key, new_pem = self.second_key()
+        fields = self.fields_from(text)
+        pems = [self.public_pem, new_pem]
+        for what, case_text in [("the old key's", text),
+                                ("the new key's", licence.sign(fields, new_key)),
+                                ("format 1, the old key's", licence.sign(fields, self.vendor_key(), 1)),
+                                ("format 1, the new key's", licence.sign(fields, new_key, 1))]:
+            for pubs in (("vendor.pub",), ("vendor.pub", "new.pub"), ("new.pub",)):
+                keys = [pems[("vendor.pub", "new.pub").index(pub)] for pub in pubs]
+                expected = licence.verify(case_text, keys, dict(FACTS), now_seconds())
+                self.assertEqual(self.tallyvar_status(case_text, pubs=pubs), EXIT[expected],
+                                 "%s under %s: %s" % (what, pubs, expected))
+        # The unknown key is named by its id.
+        self.ws.write("check.txt", licence.sign(fields, new_key))
+        code, _, err = self.ws.run("licence", "verify", "--pub", self.ws.path("vendor.pub"),
+                                   "--now", NOW, "--fingerprint", self.request,
+                                   self.ws.path("check.txt"))
+        self.assertEqual(code, 32)
+        self.assertIn(b"key id " + licence.key_id(new_pem), err)
+
+    def test_revocation_lists_agree(self):
+        text = self.issue("--product", "P", "--perpetual")
+        serial = licence.read(text).fields[b"serial"]
+        others = [b"%032x" % n for n in (1, 2, 0xffff)]
+        code, _, err = self.ws.run("licence", "revoke", "--key", self.ws.path("vendor.key"),
+                                   "--passphrase-file", self.ws.path("phrase"), "--now", NOW,
+                                   "-o", self.ws.path("tv_list.txt"),
+                                   *[s.decode() for s in [others[2], serial, others[0]]])
+        self.assertEqual(code, 0, err)
+        status, read = licence.check_revocation(self.ws.read("tv_list.txt"), self.public_pem)
+        self.assertEqual(status, licence.TRUSTED)
+        self.assertEqual(read.serials, sorted([serial] + [others[0], others[2]]))
+        self.assertEqual(read.key, licence.key_id(self.public_pem))
+        self.assertEqual(read.issued, NOW.encode())
+
+        vendor = self.vendor_key()
+        new_key, new_pem = self.second_key()
+        good = licence.sign_revocation(NOW.encode(), [serial] + others, vendor)
+        self.assertEqual(licence.sign_revocation(NOW.encode(), others + [serial, serial], vendor),
+                         good)
+        lines = good.split(b"\n")
+        cases = [
+            ("tallyvar's list", self.ws.read("tv_list.txt")),
+            ("signed here", good),
+            ("an empty list", licence.sign_revocation(NOW.encode(), [], vendor)),
+            ("without the serial", licence.sign_revocation(NOW.encode(), others, vendor)),
+            ("CRLF", good.replace(b"\n", b"\r\n")),
+            ("another key's", licence.sign_revocation(NOW.encode(), [serial], new_key)),
+            ("a serial taken out", b"\n".join(l for l in lines if l != b"serial=" + serial)),
+            ("serials swapped", b"\n".join(lines[:4] + [lines[5], lines[4]] + lines[6:])),
+            ("a licence's frame", good.replace(b"REVOKED:[", b"LICENCE:[")),
+            ("trailing junk", good + b"x"),
+            ("oversized", good + b"\n" * licence.MAX_REVOCATION_BYTES),
+        ]
+        start = 0
+        for line in good.split(b"\n")[:-1]:
+            for i in {start, start + len(line) // 2, start + len(line)}:
+                cases.append(("byte %d flipped" % i, good[:i] + bytes([good[i] ^ 1]) + good[i + 1:]))
+            start += len(line) + 1
+        for what, list_text in cases:
+            status, read = licence.check_revocation(list_text, [self.public_pem])
+            if status == licence.TRUSTED:
+                expected = EXIT[licence.verify(text, self.public_pem, dict(FACTS), now_seconds(),
+                                               revoked=set(read.serials))]
+            else:
+                expected = LIST_REFUSED
+            self.assertEqual(self.tallyvar_status(text, revoked=list_text), expected,
+                             "%s: %s\n%r" % (what, status, list_text[:600]))
+        # With the second key given too, its list counts.
+        self.assertEqual(self.tallyvar_status(text, pubs=("vendor.pub", "new.pub"),
+                                              revoked=licence.sign_revocation(NOW.encode(), [serial],
+                                                                              new_key)), 31)
 
     def test_keys_load_here_and_the_private_key_never_leaves_its_file(self):
         key = serialization.load_pem_private_key(self.ws.read("vendor.key"),

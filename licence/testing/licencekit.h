@@ -57,6 +57,21 @@ struct Vendor {
     EXPECT_TRUE(IssueLicence(terms, facts, key, &text, &error)) << error;
     return text;
   }
+
+  // The licence as the first format wrote it: the same terms, no key line,
+  // signed by this key.
+  std::string IssueFormat1(const LicenceTerms& terms = Terms(), const Keys& facts = Fingerprint()) const {
+    LicenceText read;
+    EXPECT_EQ(ReadLicenceText(Issue(terms, facts), &read), LicenceReadCode::kRead);
+    read.terms.format = 1;
+    read.terms.keyId.clear();
+    std::string body;
+    size_t field = 0;
+    EXPECT_TRUE(WriteLicenceBody(read.terms, &body, &field)) << LicenceFieldName(field);
+    uint8_t signature[kEd25519SignatureBytes];
+    EXPECT_TRUE(key.Sign(body, signature));
+    return FramedLicence(body, signature);
+  }
 };
 
 }  // namespace licencekit
