@@ -16,20 +16,20 @@ using namespace tallyvar::licence;
 namespace {
 
 TEST(HostFacts, ALicenceIssuedFromOneGatheringVerifiesAgainstTheNext) {
-  Keys first, second;
+  HostFacts first, second;
   std::string failed;
   ASSERT_TRUE(GatherHostFacts(&first, &failed)) << failed;
   ASSERT_TRUE(GatherHostFacts(&second, &failed)) << failed;
   for (const IdentityFact& fact : kIdentityFacts)
-    EXPECT_NE(FindFact(first, fact.name), nullptr) << fact.name;
-  ASSERT_NE(FindFact(first, "host.fpguid"), nullptr);
-  EXPECT_NE(*FindFact(first, "host.fpguid"), *FindFact(second, "host.fpguid"));
+    EXPECT_NE(FindFact(first.facts, fact.name), nullptr) << fact.name;
+  ASSERT_NE(FindFact(first.facts, "host.fpguid"), nullptr);
+  EXPECT_NE(*FindFact(first.facts, "host.fpguid"), *FindFact(second.facts, "host.fpguid"));
 
   const licencekit::Vendor vendor;
   LicenceTerms terms = licencekit::Terms();
   terms.perpetual = true;
   terms.notBefore = 0;
-  const std::string text = vendor.Issue(terms, first);
+  const std::string text = vendor.Issue(terms, first.facts);
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   EXPECT_EQ(VerifyLicence(text, vendor.pub, ExpectedProduct::Any(), second, now).status, LicenceStatus::kValid);
 }
@@ -37,17 +37,17 @@ TEST(HostFacts, ALicenceIssuedFromOneGatheringVerifiesAgainstTheNext) {
 // A fact the host cannot read is left out, not fatal: it is missing, and
 // counts against the licence's tolerance.
 TEST(HostFacts, AFactThatCannotBeReadIsMissing) {
-  Keys full;
+  HostFacts full;
   std::string unreadable;
   ASSERT_TRUE(GatherHostFacts(&full, &unreadable)) << unreadable;
   GatherSeam().queryHostName = [](char*, int) { return false; };
-  Keys facts = {{"stale", "x"}};
+  HostFacts facts(Keys{{"stale", "x"}});
   const bool gathered = GatherHostFacts(&facts, &unreadable);
   GatherSeam() = RealGatherSeam();
   ASSERT_TRUE(gathered) << unreadable;
-  EXPECT_EQ(FindIdentityValue(facts, "host.hostname"), nullptr);
-  EXPECT_EQ(FindFact(facts, "stale"), nullptr);
-  EXPECT_NE(FindIdentityValue(facts, "host.productkey"), nullptr);
+  EXPECT_EQ(FindIdentityValue(facts.facts, "host.hostname"), nullptr);
+  EXPECT_EQ(FindFact(facts.facts, "stale"), nullptr);
+  EXPECT_NE(FindIdentityValue(facts.facts, "host.productkey"), nullptr);
 
   const licencekit::Vendor vendor;
   LicenceTerms terms = licencekit::Terms();
@@ -55,10 +55,10 @@ TEST(HostFacts, AFactThatCannotBeReadIsMissing) {
   terms.notBefore = 0;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   const ExpectedProduct any = ExpectedProduct::Any();
-  EXPECT_EQ(VerifyLicence(vendor.Issue(terms, full), vendor.pub, any, facts, now).status,
+  EXPECT_EQ(VerifyLicence(vendor.Issue(terms, full.facts), vendor.pub, any, facts, now).status,
             LicenceStatus::kOtherMachine);
   terms.policy.tolerate = 1;
-  const LicenceVerdict verdict = VerifyLicence(vendor.Issue(terms, full), vendor.pub, any, facts, now);
+  const LicenceVerdict verdict = VerifyLicence(vendor.Issue(terms, full.facts), vendor.pub, any, facts, now);
   EXPECT_EQ(verdict.status, LicenceStatus::kValid);
   EXPECT_EQ(verdict.identity.states[0], FactState::kMissing);
 }

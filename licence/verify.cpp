@@ -1,7 +1,5 @@
 #include "licence/verify.h"
 
-#include "licence/factbinding.h"
-
 namespace tallyvar::licence {
 
 const char* LicenceStatusText(LicenceStatus status) {
@@ -31,7 +29,7 @@ LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicK
 }
 
 LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
-                             const ExpectedProduct& product, const Keys& host, int64_t now) {
+                             const ExpectedProduct& product, const HostFacts& host, int64_t now) {
   LicenceVerdict verdict = CheckLicenceSignature(text, key);
   if (verdict.status != LicenceStatus::kValid) {
     verdict.licence = LicenceText();  // nothing unverified leaves
@@ -40,13 +38,7 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
   const LicenceTerms& terms = verdict.licence.terms;
 
   FactState states[kIdentityFactCount];
-  for (size_t f = 0; f < kIdentityFactCount; ++f) {
-    const std::string& digest = terms.factDigests[f];
-    const std::string* value = FindIdentityValue(host, kIdentityFacts[f].name);
-    const bool equal = !digest.empty() && value != nullptr &&
-                       FactDigest(terms.salt, kIdentityFacts[f].name, *value) == digest;
-    states[f] = ClassifyFact(!digest.empty(), value != nullptr, equal);
-  }
+  for (size_t f = 0; f < kIdentityFactCount; ++f) states[f] = JudgeHostFact(terms, f, host, &verdict.macAdapter);
   verdict.identity = JudgeIdentity(states, terms.policy);
 
   if (!product.Accepts(terms.product))
