@@ -10,11 +10,7 @@
 # mark the new adapter virtual and warn that the fingerprint depends on it.
 set -euo pipefail
 . "$(dirname "$0")/testing/empty_host.sh" "$@"
-
-set +eu
-runner="$root/scripts/wine-run $prefix"
-. "$root/cli/testing/process_testing.sh"
-trap 'rm -rf "$work"; "$wineserver" -k 2>/dev/null; "$wineserver" -w' EXIT
+. "$root/cli/testing/netns_process_testing.sh"
 
 ip link add eth0 index 10 address 00:1a:2b:3c:4d:10 type veth peer name eth1 index 11 address 00:1a:2b:3c:4d:11
 
