@@ -32,8 +32,9 @@ struct AdapterMac {
 
 struct HostFacts {
   HostFacts() = default;
-  // A fingerprint's facts: its own MAC is the only one.
-  HostFacts(Keys keys) : facts(std::move(keys)) {}  // NOLINT: implicit on purpose
+  // A fingerprint's facts: its own MAC is the only one. Implicit, so that
+  // a fingerprint's Keys serve wherever a machine's facts are asked for.
+  HostFacts(Keys keys) : facts(std::move(keys)) {}
 
   Keys facts;
   // The host's adapters' MACs, the fingerprint's adapter first; empty for a

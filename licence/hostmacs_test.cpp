@@ -66,8 +66,8 @@ TEST(HostMacs, TheMacIsTheSameWhenAnyAdapterHasIt) {
   for (const Case& c : cases) {
     LicenceTerms terms = licencekit::Terms();
     terms.policy.tolerate = c.tolerate;
-    const LicenceVerdict verdict =
-        VerifyLicence(vendor.Issue(terms, *c.issuedFrom), vendor.pub, kAny, c.host, licencekit::Stamp("20270601-000000"));
+    const LicenceVerdict verdict = VerifyLicence(vendor.Issue(terms, *c.issuedFrom), vendor.pub, kAny, c.host,
+                                                 licencekit::Stamp("20270601-000000"));
     EXPECT_EQ(verdict.identity.states[kMacFact], c.state) << c.what;
     EXPECT_EQ(verdict.status, c.state == FactState::kSame || c.tolerate > 0 ? LicenceStatus::kValid
                                                                              : LicenceStatus::kOtherMachine)
