@@ -15,7 +15,6 @@
 #include <windows.h>
 
 #include <cstdio>
-
 #include <string>
 
 #include "cli/subcommand.h"
