@@ -5,13 +5,17 @@
 // adapter, and the block of the adapter whose hardware address the
 // fingerprint takes is marked, by the rule gathering itself uses
 // (collector/fingerprintmac.h). Every other block says why it was passed
-// over.
+// over. Each block also says whether the adapter is physical or virtual,
+// and why (netlib/adapterkind.h), with the hints that are no reason on their
+// own; when the fingerprint's adapter is virtual, a warning on the error
+// stream says that the fingerprint may change when that adapter goes.
 //
 // A host that reports no adapters at all (one with only loopback) is listed
 // as such, with exit 0.
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "cli/subcommand.h"
 #include "collector/fingerprintmac.h"
@@ -53,6 +57,9 @@ void PrintAdapter(INetworkAdapter* adapter, unsigned position, int chosen) {
     FingerprintMacText(adapter, mac, sizeof mac);
     std::printf("  %-12s %s\n", "macaddress:", mac);
   }
+  const KAdapterKind kind = ClassifyManagedAdapter(adapter);
+  std::printf("  %-12s %s%s\n", "kind:", kind.isVirtual ? "virtual: " : "physical", kind.reason.c_str());
+  std::printf("  %-12s %s\n", "hints:", kind.hints.empty() ? "(none)" : kind.hints.c_str());
   std::printf("  %-12s %s\n", "description:", adapter->GetDescription());
   std::printf("  %-12s %s\n", "name:", adapter->GetName());
   const char* hardware = adapter->GetHardwareAddressText();
@@ -93,6 +100,8 @@ int ListAdapters(CommandContext& context) {
   if (chosen < 0)
     std::printf("\nNo adapter qualifies: the fingerprint's macaddress fact fails (\"n/a\" when lenient).\n");
   std::fflush(stdout);
+  const std::string warning = VirtualMacWarning(manager, chosen);
+  if (!warning.empty()) context.Warn(warning);
   return 0;
 }
 
@@ -103,7 +112,14 @@ void DeclareAdapters(CommandDeclaration& command) {
   command.Describe(
       "Lists the network adapters in interface-index order, as the fingerprint\n"
       "reads them, and marks the one whose hardware address it takes: the first\n"
-      "Ethernet adapter (type 6) with a non-zero hardware address.\n");
+      "Ethernet adapter (type 6) with a non-zero hardware address. Each adapter\n"
+      "is marked physical or virtual, with the reason: a hypervisor's or\n"
+      "container's address prefix (VMware, Hyper-V, VirtualBox, Xen, QEMU/KVM,\n"
+      "Parallels, Docker), or a description that names a tunnel, a VPN or a\n"
+      "virtual switch. A locally administered address and a missing PCI\n"
+      "location are listed as hints, never as the reason on their own. When\n"
+      "the fingerprint's adapter is virtual, a warning says that the\n"
+      "fingerprint may change when that adapter goes.\n");
   command.ExitCodes({kExitGatherFailed});
   command.Example("tallyvar adapters");
   command.Runs(ListAdapters);

@@ -7,11 +7,7 @@
 # another machine with the MAC named as missing.
 set -euo pipefail
 . "$(dirname "$0")/testing/empty_host.sh" "$@"
-
-set +eu
-runner="$root/scripts/wine-run $prefix"
-. "$root/cli/testing/process_testing.sh"
-trap 'rm -rf "$work"; "$wineserver" -k 2>/dev/null; "$wineserver" -w' EXIT
+. "$root/cli/testing/netns_process_testing.sh"
 
 run_tallyvar licence keygen "$work/vendor"
 check "keygen" test "$code" -eq 0

@@ -5,11 +5,12 @@
 //
 // Output: one "term     name=value" line per term once the signature has
 // verified, one line per identity fact ("same     host.hostname", the words
-// of match), and "verdict  valid" or "verdict  WHY". A licence that cannot
-// be read or whose signature fails prints nothing but the message on the
-// error stream, since none of its terms can be trusted. --json prints the
-// same as one object, whatever the status, and an object naming the failure
-// when there is no verdict (FailedAs).
+// of match), on the host an "adapter  ..." line naming the adapter whose MAC
+// matched the licence's, and "verdict  valid" or "verdict  WHY". A licence
+// that cannot be read or whose signature fails prints nothing but the
+// message on the error stream, since none of its terms can be trusted.
+// --json prints the same as one object, whatever the status, and an object
+// naming the failure when there is no verdict (FailedAs).
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,12 @@ int ReadPublicKeys(CommandContext& context, const std::vector<std::string>& path
   return kExitOk;
 }
 
+// The adapter whose MAC matched, in its line's words: "interface index 7
+// (DESCRIPTION), MAC 525400123456", the description escaped.
+std::string AdapterText(const AdapterMac& adapter) {
+  return "interface index " + std::to_string(adapter.index) + " (" +
+         EscapeText(adapter.description, EscapeAs::kValue) + "), MAC " + EscapeText(adapter.mac, EscapeAs::kValue);
+}
 
 std::string TextOutput(const LicenceVerdict& verdict, const std::string& judgement) {
   std::string out = TermLines(verdict.licence.terms);
@@ -121,6 +128,9 @@ std::string TextOutput(const LicenceVerdict& verdict, const std::string& judgeme
     word.resize(9, ' ');
     out += word + kIdentityFacts[f].name + "\n";
   }
+  if (verdict.macAdapter)
+    out += "adapter  " + std::string(kIdentityFacts[kMacFact].name) + " matched " +
+           AdapterText(*verdict.macAdapter) + "\n";
   return out + "verdict  " + judgement + "\n";
 }
 
@@ -136,16 +146,20 @@ std::string JsonOutput(const LicenceVerdict& verdict, int code, const std::strin
       out += std::string(f > 0 ? "," : "") + "{\"name\":" + JsonString(kIdentityFacts[f].name) +
              ",\"state\":" + JsonString(FactStateWord(verdict.identity.states[f])) + "}";
     out += "]";
+    if (verdict.macAdapter)
+      out += ",\"adapter\":{\"index\":" + std::to_string(verdict.macAdapter->index) +
+             ",\"description\":" + JsonString(verdict.macAdapter->description) +
+             ",\"mac\":" + JsonString(verdict.macAdapter->mac) + "}";
   }
   return out + "}\n";
 }
 
 // The facts to judge the licence against: the fingerprint's, or (Windows)
-// the host's own. 0 or the exit code, reported.
-int HostFacts(const VerifyOptions& options, CommandContext& context, Keys* facts) {
+// the host's own with every adapter's MAC. 0 or the exit code, reported.
+int MachineFacts(const VerifyOptions& options, CommandContext& context, HostFacts* facts) {
   if (options.hasFingerprint) {
     SealedReader reader{SealingOptions()};
-    return ReadSealedFile(reader, context, options.fingerprint, facts);
+    return ReadSealedFile(reader, context, options.fingerprint, &facts->facts);
   }
 #ifdef _WIN32
   std::string unreadable;
@@ -173,8 +187,8 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   }
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
     return FailedAs(context, options.json, rc);
-  Keys facts;
-  if (const int rc = HostFacts(options, context, &facts); rc != kExitOk) return FailedAs(context, options.json, rc);
+  HostFacts facts;
+  if (const int rc = MachineFacts(options, context, &facts); rc != kExitOk) return FailedAs(context, options.json, rc);
 
   // By the clock, the mark of the licence's serial, once the signature has
   // made the serial the vendor's; --now, for scripts, leaves it alone.
@@ -219,7 +233,10 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "The machine's facts are read from this host, as the fingerprint window\n"
       "reads them, or from --fingerprint FILE. A fact this host cannot read (no\n"
       "Ethernet adapter, say) is missing and counts against the tolerance; only\n"
-      "when none can be read is it an error.\n"
+      "when none can be read is it an error. On this host the licence's MAC is\n"
+      "the same when it is that of any Ethernet or wireless adapter, connected\n"
+      "or not, not only the fingerprint's (a VPN's adapter may come first now);\n"
+      "a fingerprint holds one MAC, and only that one counts.\n"
 #else
       "The machine's facts come from --fingerprint FILE (only the Windows build\n"
       "reads the host's own).\n"
@@ -237,7 +254,9 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "\n"
       "Once the signature verifies: one \"term     name=value\" line per term, one\n"
       "line per identity fact (\"same     host.hostname\"; changed, missing, added\n"
-      "or absent as for match), and \"verdict  valid\" or \"verdict  WHY\".");
+      "or absent as for match), on this host \"adapter  host.macaddress matched\n"
+      "interface index N (DESCRIPTION), MAC HEX\" naming the adapter whose MAC\n"
+      "matched, and \"verdict  valid\" or \"verdict  WHY\".");
   command.RepeatableOption("--pub", &options->pubs, "PREFIX.pub",
                            "a public key of the vendor's; again for each key in use (the\nold and the new while a vendor moves to a new key)");
   command.Option("--revoked", &options->revoked, "FILE",

@@ -81,10 +81,10 @@ endif()
 set(_libraries foundation container licence)
 if(TALLYVAR_WINDOWS)
   # netlib_location (PCI locations, the management query), netlib_validator
-  # (address texts) and netlib_netsh_program (the program the netsh back-end
-  # runs) are netlib's own; win32_owners holds the Win32 owners that netlib's
+  # (address texts), netlib_kind (physical or virtual) and netlib_netsh_program
+  # (the program the netsh back-end runs) are netlib's own; win32_owners holds the Win32 owners that netlib's
   # headers use.
-  list(APPEND _libraries win32_owners netlib_location netlib_validator netlib_netsh_program netlib)
+  list(APPEND _libraries win32_owners netlib_location netlib_validator netlib_kind netlib_netsh_program netlib)
 endif()
 foreach(_library IN LISTS _libraries)
   # libtallyvar_container.a rather than a bare libcontainer.a in a shared lib/.

@@ -50,12 +50,12 @@ LicenceVerdict CheckLicenceSignature(std::string_view text, const Ed25519PublicK
 }
 
 LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
-                             const ExpectedProduct& product, const Keys& host, int64_t now) {
+                             const ExpectedProduct& product, const HostFacts& host, int64_t now) {
   return VerifyLicence(text, PublicKeys{key}, product, host, now);
 }
 
 LicenceVerdict VerifyLicence(std::string_view text, const PublicKeys& keys, const ExpectedProduct& product,
-                             const Keys& host, int64_t now, const LicenceChecks& checks) {
+                             const HostFacts& host, int64_t now, const LicenceChecks& checks) {
   LicenceVerdict verdict = CheckLicenceSignature(text, keys);
   if (verdict.status != LicenceStatus::kValid) {
     verdict.licence = LicenceText();  // nothing unverified leaves
@@ -64,13 +64,7 @@ LicenceVerdict VerifyLicence(std::string_view text, const PublicKeys& keys, cons
   const LicenceTerms& terms = verdict.licence.terms;
 
   FactState states[kIdentityFactCount];
-  for (size_t f = 0; f < kIdentityFactCount; ++f) {
-    const std::string& digest = terms.factDigests[f];
-    const std::string* value = FindIdentityValue(host, kIdentityFacts[f].name);
-    const bool equal = !digest.empty() && value != nullptr &&
-                       FactDigest(terms.salt, kIdentityFacts[f].name, *value) == digest;
-    states[f] = ClassifyFact(!digest.empty(), value != nullptr, equal);
-  }
+  for (size_t f = 0; f < kIdentityFactCount; ++f) states[f] = JudgeHostFact(terms, f, host, &verdict.macAdapter);
   verdict.identity = JudgeIdentity(states, terms.policy);
 
   if (checks.revoked != nullptr && IsRevoked(*checks.revoked, ToHex(terms.serial, kSerialBytes)))

@@ -24,11 +24,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "licence/ed25519.h"
+#include "licence/hostmacs.h"
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 #include "licence/revocation.h"
@@ -67,6 +69,9 @@ struct LicenceVerdict {
   // compare with it (all three judged, whatever the status).
   LicenceText licence;
   IdentityJudgement identity;
+  // With the host's adapters given (HostFacts::macs): the adapter whose MAC
+  // made host.macaddress the same.
+  std::optional<AdapterMac> macAdapter;
 };
 
 // The product a licence must name to be valid. A vendor signs the licences
@@ -97,11 +102,13 @@ struct LicenceChecks {
   int64_t lastSeen = 0;
 };
 
-// now: the host's time in seconds since 1970 (UTC).
+// host: the machine's facts (a fingerprint's Keys, or the host's own with
+// its adapters' MACs: licence/hostmacs.h). now: the host's time in seconds
+// since 1970 (UTC).
 LicenceVerdict VerifyLicence(std::string_view text, const PublicKeys& keys, const ExpectedProduct& product,
-                             const Keys& host, int64_t now, const LicenceChecks& checks = LicenceChecks());
+                             const HostFacts& host, int64_t now, const LicenceChecks& checks = LicenceChecks());
 LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
-                             const ExpectedProduct& product, const Keys& host, int64_t now);
+                             const ExpectedProduct& product, const HostFacts& host, int64_t now);
 
 // Only the signature: kRead-and-verified is kValid, otherwise kUnreadable,
 // kUnknownKey or kForged, with the licence filled as read (to show, not to
