@@ -19,6 +19,8 @@ void DeclareRegister(CommandDeclaration& command) {
 
 #else
 
+#include <unistd.h>
+
 #include "cli/keyoutput.h"
 #include "cli/lineescape.h"
 #include "cli/register_commands.h"
@@ -51,13 +53,17 @@ void DeclareRegisterOptions(CommandDeclaration& command, RegisterOptions* option
 }
 
 int WithRegister(CommandContext& context, const RegisterOptions& options,
-                 const std::function<int(Register&)>& body) {
+                 const std::function<int(Register&)>& body, RegisterUse use) {
   const std::string location = RegisterLocation(options.hasDb ? &options.db : nullptr);
   if (location.empty())
     return context.Usage("no register named: give --db, or set TALLYVAR_REGISTER or HOME");
   // A connection string may hold a password: never printed.
   const std::string where =
       IsPostgresLocation(location) ? std::string("the PostgreSQL register") : location;
+  // With --json, a failure is an object too.
+  auto failed = [&context, &options](int code) { return options.json ? context.FailAsJson(code) : code; };
+  if (use == RegisterUse::kLookUp && !IsPostgresLocation(location) && access(location.c_str(), F_OK) != 0)
+    return failed(context.Fail(kExitRegister, where, "no register here ('tallyvar register add' makes one)"));
   try {
     std::unique_ptr<Register> reg = Register::Open(location);
     return body(*reg);
@@ -71,11 +77,11 @@ int WithRegister(CommandContext& context, const RegisterOptions& options,
       case RegisterRefusal::kTransferLimit:
       case RegisterRefusal::kNotSeatHolder: code = kExitTransferRefused; break;
     }
-    return context.Fail(code, EscapeText(refusal.what(), EscapeAs::kMessage));
+    return failed(context.Fail(code, EscapeText(refusal.what(), EscapeAs::kMessage)));
   } catch (const RegisterUnusable& error) {
-    return context.Fail(kExitRegister, where, EscapeText(error.what(), EscapeAs::kMessage));
+    return failed(context.Fail(kExitRegister, where, EscapeText(error.what(), EscapeAs::kMessage)));
   } catch (const DatabaseError& error) {
-    return context.Fail(kExitRegister, where, EscapeText(error.what(), EscapeAs::kMessage));
+    return failed(context.Fail(kExitRegister, where, EscapeText(error.what(), EscapeAs::kMessage)));
   }
 }
 

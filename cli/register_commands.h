@@ -33,8 +33,11 @@ void DeclareRegisterOptions(CommandDeclaration& command, RegisterOptions* option
 // Opens the register and runs body on it; the exceptions of the register
 // become their exit codes (40-44) with the message on the error stream.
 // body returns the exit code.
+// How a command uses the register: kLookUp only reads it, so a SQLite file
+// that is not there is an error (40) rather than a new, empty register.
+enum class RegisterUse { kChange, kLookUp };
 int WithRegister(CommandContext& context, const RegisterOptions& options,
-                 const std::function<int(Register&)>& body);
+                 const std::function<int(Register&)>& body, RegisterUse use = RegisterUse::kChange);
 
 // A value of fact f as people read it: the product key as "..." and its
 // last five characters.

@@ -53,7 +53,7 @@ int Find(const FindOptions& options, CommandContext& context) {
     if (options.reg.json) out += "]}\n";
     else if (found == 0) out = "no registered machine matches\n";
     return context.Finish(out, found ? kExitOk : kExitNo);
-  });
+  }, RegisterUse::kLookUp);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ int History(const HistoryOptions& options, CommandContext& context) {
       if (options.reg.json) out += "]}\n";
     });
     return context.Finish(out);
-  });
+  }, RegisterUse::kLookUp);
 }
 
 }  // namespace

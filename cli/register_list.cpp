@@ -47,7 +47,7 @@ int List(const ListOptions& options, CommandContext& context) {
       }
     });
     return context.Finish(out);
-  });
+  }, RegisterUse::kLookUp);
 }
 
 }  // namespace

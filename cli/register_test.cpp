@@ -99,6 +99,11 @@ TEST_P(RegisterCommands, TheVendorsDay) {
   // b shares a's (volume) product key, but two facts differ: another
   // machine. This one shares two facts with each: it matches both.
   const std::string both = Request("both", RequestFacts("{X1}", "WS-01", "00330-80000-00000-AA123", "00BBBBBBBBBB"));
+  // Two machines whose collector could read neither product key nor MAC:
+  // the placeholder is no value, so they share nothing.
+  const std::string na1 = Request("na1", RequestFacts("{N1}", "WS-20", "n/a", "n/a"));
+  const std::string na2 = Request("na2", RequestFacts("{N2}", "WS-21", "n/a", "n/a"));
+  const std::string e = Request("e", RequestFacts("{E1}", "WS-05", "00330-80000-00000-EE555", "00EEEEEEEEEE"));
   const std::string badCrc = WriteFile("register_bad", SealedKeys(RequestFacts("{Z}", "Z", "Z", "Z")).substr(0, 40) + "AAAA");
   const std::string key = VendorKey();
   const std::vector<std::string> terms = {"--key", key, "--product", "Reports", "--customer", "Acme", "--days", "30"};
@@ -108,7 +113,6 @@ TEST_P(RegisterCommands, TheVendorsDay) {
     return args;
   };
   const Step steps[] = {
-      {{"register", "list"}, 0, "", ""},
       {{"register", "add", "--customer", "Acme", "--product", "Reports", a}, 0, ": new machine 1, request 1\n", ""},
       {{"register", "add", a2}, 0, ": known machine 1, request 2\n  changed   host.macaddress=001A2B3C4D5E -> 02005E102030\n", ""},
       {{"register", "add", a2}, 0, ": same request as request 2, machine 1\n", ""},
@@ -128,8 +132,13 @@ TEST_P(RegisterCommands, TheVendorsDay) {
       {{"register", "issue"}, 44, "", "holds no seat"},
       {{"register", "history", "1"}, 0, "request 2 known\n", ""},
       {{"register", "history", "99"}, 41, "", "no machine 99"},
+      {{"register", "history", "--json", "99"}, 41, "{\"status\":\"no-record\",\"code\":41,", "no machine 99"},
       {{"register", "list", "--customer", "Acme"}, 0, "retired", ""},
       {{"register", "revoke", "0123456789abcdef0123456789abcdef"}, 41, "", "no licence has the serial"},
+      {{"register", "add", na1}, 0, "new machine", ""},
+      {{"register", "add", na2}, 0, "new machine", ""},
+      // --machine picks among the machines a request matches, never another.
+      {{"register", "add", "--machine", "1", e}, 41, "", "the request does not match it"},
   };
   // The issue steps' own arguments, in order.
   const std::vector<std::vector<std::string>> issues = {
@@ -238,8 +247,13 @@ TEST(RegisterFile, IsCreatedForItsOwnerAloneWhereTheEnvironmentSays) {
   ASSERT_EQ(0, unsetenv("TALLYVAR_REGISTER"));
   ASSERT_EQ(0, setenv("XDG_DATA_HOME", "", 1));
   EXPECT_EQ(home + "/.local/share/tallyvar/register.sqlite", RegisterLocation(nullptr));
-  EXPECT_EQ(0, Invoke({"register", "list"}).code);
+  // Looking up makes no register; a command that writes does.
+  const CommandRun lookUp = Invoke({"register", "list"});
+  EXPECT_EQ(40, lookUp.code);
+  EXPECT_NE(std::string::npos, lookUp.err.find("no register here")) << lookUp.err;
   struct stat info;
+  EXPECT_NE(0, stat((home + "/.local/share/tallyvar/register.sqlite").c_str(), &info));
+  EXPECT_EQ(41, Invoke({"register", "revoke", "0123456789abcdef0123456789abcdef"}).code);
   ASSERT_EQ(0, stat((home + "/.local/share/tallyvar/register.sqlite").c_str(), &info));
   EXPECT_EQ(0600u, info.st_mode & 0777);
   ASSERT_EQ(0, setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1));
@@ -261,7 +275,7 @@ TEST(RegisterFile, AForeignOrDamagedFileIsRefusedClearly) {
   }
   // A register whose pages were overwritten past the header.
   const std::string damaged = Scratch();
-  ASSERT_EQ(0, Invoke({"register", "list", "--db", damaged}).code);
+  ASSERT_EQ(41, Invoke({"register", "revoke", "--db", damaged, "0123456789abcdef0123456789abcdef"}).code);
   {
     std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(100);
@@ -278,7 +292,7 @@ TEST(RegisterFile, AForeignOrDamagedFileIsRefusedClearly) {
       {text + "/\x01/x.sqlite", "its folder cannot be created"},
   };
   for (const auto& c : cases) {
-    const CommandRun run = Invoke({"register", "list", "--db", c.path});
+    const CommandRun run = Invoke({"register", "revoke", "--db", c.path, "0123456789abcdef0123456789abcdef"});
     EXPECT_EQ(40, run.code) << c.path << ": " << run.err;
     EXPECT_NE(std::string::npos, run.err.find(c.says)) << c.path << ": " << run.err;
     EXPECT_EQ(std::string::npos, run.err.find('\x01')) << "escaped";

@@ -354,7 +354,8 @@ std::string ParseErrorMessage(const CLI::ParseError& error) {
     if (what.find("flag override") != std::string::npos) return "--" + name + " takes no value";
     if (what.find("required") != std::string::npos) return name + " needs a value";
   }
-  return what;
+  // CLI11's own words may quote an argument: escaped, as every echoed value.
+  return EscapeText(what, EscapeAs::kMessage);
 }
 
 // The declaration CLI11 chose: the deepest nested one that parsed.

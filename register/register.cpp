@@ -221,7 +221,9 @@ void Register::Transaction(bool write, const std::function<void()>& body) {
 StoredIdentity Register::Identity(const Keys& facts) const {
   StoredIdentity identity;
   for (size_t f = 0; f < kIdentityFactCount; ++f) {
-    const std::string* value = FindFact(facts, kIdentityFacts[f].name);
+    // The collector's placeholder for a fact it could not read is no value:
+    // two machines that both lack a fact must not match on it.
+    const std::string* value = FindIdentityValue(facts, kIdentityFacts[f].name);
     if (value == nullptr) continue;
     if (f != kProductKeyIndex) {
       identity.values[f] = *value;
@@ -258,7 +260,9 @@ std::vector<Candidate> Register::Judge(const StoredIdentity& identity, const Ide
     candidate.machine = MachineOf(row);
     const IdentityJudgement judgement = Compare(candidate.machine.identity, identity, policy, candidate.facts);
     candidate.differing = judgement.differing;
-    if (judgement.match || only) matches.push_back(std::move(candidate));
+    // --machine chooses among the machines the request matches; it never
+    // makes a machine of another one.
+    if (judgement.match) matches.push_back(std::move(candidate));
   }
   std::stable_sort(matches.begin(), matches.end(),
                    [](const Candidate& a, const Candidate& b) { return a.differing < b.differing; });
@@ -286,7 +290,8 @@ AddResult Register::Add(const Keys& facts, const AddOptions& options, int64_t no
       if (!options.machine) return result;
       if (result.matches.empty() || result.matches[0].machine.retired)
         throw RegisterRefusal(RegisterRefusal::kNoSuchMachine,
-                              "there is no machine " + Digits(*options.machine) + " in use in the register");
+                              "machine " + Digits(*options.machine) +
+                                  " is not in use in the register, or the request does not match it");
       result.outcome = AddOutcome::kKnown;
       result.machine = *options.machine;
       std::vector<SqlValue> params = IdentityParams(identity);
@@ -302,7 +307,8 @@ AddResult Register::Add(const Keys& facts, const AddOptions& options, int64_t no
     result.matches = Judge(identity, options.policy, options.machine);
     if (result.matches.empty() || result.matches[0].machine.retired)
       throw RegisterRefusal(RegisterRefusal::kNoSuchMachine,
-                            "there is no machine " + Digits(*options.machine) + " in use in the register");
+                            "machine " + Digits(*options.machine) +
+                                " is not in use in the register, or the request does not match it");
   } else {
     result.matches = Judge(identity, options.policy, std::nullopt);
   }
