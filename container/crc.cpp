@@ -231,7 +231,9 @@ void DestroySharedCrcCalculator() {
   g_held = false;
 }
 
-const KCRCCalculator* tallyvar::container::SharedCrcCalculator() { return g_held ? g_shared : nullptr; }
+const KCRCCalculator* tallyvar::container::SharedCrcCalculator() {
+  return g_held ? g_shared : nullptr;
+}
 
 uint32_t Crc32(const uint8_t* data, int length, uint32_t polynomial, uint32_t initial) {
   return ComputeShared(2, polynomial, data, length, true, initial);
