@@ -14,6 +14,8 @@
 #include "cli/readsealed.h"
 #include "cli/subcommand.h"
 
+using tallyvar::container::Keys;
+
 namespace {
 
 struct DiffOptions {

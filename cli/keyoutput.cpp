@@ -4,6 +4,8 @@
 
 #include "cli/lineescape.h"
 
+using tallyvar::container::Keys;
+
 const char kJsonHelp[] =
     "In JSON each byte is the code point of the same number (Latin-1), and\n"
     "everything outside printable ASCII is written \\u00XX.\n";

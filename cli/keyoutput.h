@@ -35,7 +35,7 @@ void AppendChangedKeyLine(std::string* out, std::string_view prefix, std::string
                           std::string_view before, std::string_view after);
 
 // Appends one "name=value" line per key, in order.
-void AppendKeyLines(std::string* out, const Keys& keys);
+void AppendKeyLines(std::string* out, const tallyvar::container::Keys& keys);
 
 extern const char kJsonHelp[];
 extern const char kXmlHelp[];
@@ -48,6 +48,6 @@ std::string JsonString(std::string_view bytes);
 
 // The JSON object {"name":"value",...} of keys in their order, on one line
 // (no line break).
-std::string JsonObject(const Keys& keys);
+std::string JsonObject(const tallyvar::container::Keys& keys);
 
 #endif  // TALLYVAR_CLI_KEYOUTPUT_H_

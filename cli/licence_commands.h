@@ -57,7 +57,7 @@ std::string CheckLicenceTerms(const IssueOptions& options);
 std::string LicenceTermsFrom(const IssueOptions& options, tallyvar::licence::LicenceTerms* terms);
 // The warning for a fingerprint that lacks identity facts, or "": the licence
 // binds only the others, and each missing one always counts as differing.
-std::string MissingFactsWarning(const Keys& fingerprint);
+std::string MissingFactsWarning(const tallyvar::container::Keys& fingerprint);
 // Reads the private key (and its passphrase). 0, or the exit code with the
 // message on the error stream.
 int ReadIssuingKey(const IssueOptions& options, CommandContext& context, tallyvar::licence::Ed25519PrivateKey* key);

@@ -14,6 +14,8 @@
 #include "cli/subcommand.h"
 #include "collector/fingerprintframe.h"
 
+using tallyvar::container::Keys;
+
 namespace {
 
 struct ReadOptions {

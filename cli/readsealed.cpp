@@ -5,6 +5,9 @@
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
 
+using tallyvar::container::AppendKeys;
+using tallyvar::container::Keys;
+
 void DeclareSealingOptions(CommandDeclaration& command, SealingOptions* options) {
   command.WholeNumber("--mode", &options->mode, INT_MIN, INT_MAX, "N", "container mode (default 1)");
   command.OptionOrEmpty("--key", &options->keyText, "TEXT", "key text; modes 2 and 3 need at least 32 bytes",

@@ -41,7 +41,7 @@ class SealedReader {
   // Reads one input in any accepted encoding and form (DecodeTextForm, then
   // ExtractSealedText). 0 with *keys = its keys; otherwise the container's
   // code with *keys empty.
-  int Read(std::string input, Keys* keys);
+  int Read(std::string input, tallyvar::container::Keys* keys);
 
   // The document of the last successful Read, printed exactly as it was
   // sealed; "" before one.
@@ -55,11 +55,12 @@ class SealedReader {
 // exit code, the message ("tallyvar NAME: ...") already on the error stream:
 // 6 when standard input cannot be read, 2 when it holds no sealed text or is
 // larger than any, or the container's code.
-int ReadSealedInput(SealedReader& reader, CommandContext& context, Keys* keys);
+int ReadSealedInput(SealedReader& reader, CommandContext& context, tallyvar::container::Keys* keys);
 
 // Reads the file at path as one sealed text. 0 with *keys; otherwise the exit
 // code, with "tallyvar NAME: PATH: ..." on the error stream: 9 no such file,
 // 6 unreadable, 2 larger than any sealed text, or the container's code.
-int ReadSealedFile(SealedReader& reader, CommandContext& context, const std::string& path, Keys* keys);
+int ReadSealedFile(SealedReader& reader, CommandContext& context, const std::string& path,
+                   tallyvar::container::Keys* keys);
 
 #endif  // TALLYVAR_CLI_READSEALED_H_

@@ -205,7 +205,7 @@ TEST_P(RegisterCommands, TheProductKeyIsKeptAsADigestUnderTheRegistersKey) {
   EXPECT_TRUE(facts.empty());
   // Another register keys its digests with another random key.
   std::unique_ptr<Register> other = Register::Open(NewRegister(GetParam()));
-  const ::Keys keyOnly = {{"host.productkey", "00330-SECRET-PRODUCT-KEY"}};
+  const tallyvar::container::Keys keyOnly = {{"host.productkey", "00330-SECRET-PRODUCT-KEY"}};
   EXPECT_EQ(*rows[0][0], *reg->Identity(keyOnly).values[1]);
   EXPECT_NE(*rows[0][0], *other->Identity(keyOnly).values[1]);
 }

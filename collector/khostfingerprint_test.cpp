@@ -20,7 +20,7 @@ Keys ReadBack(const KString& fingerprint) {
   KLicenceFile reader("", nullptr, 1);
   EXPECT_EQ(0, reader.Deserialize(fingerprint.CStr(), fingerprint.Length()));
   Keys keys;
-  AppendKeys(reader, &keys);
+  tallyvar::container::AppendKeys(reader, &keys);
   return keys;
 }
 

@@ -4,6 +4,8 @@
 
 #include "container/fast/kernels.h"
 
+namespace tallyvar::container {
+
 uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t length) {
   if (data == nullptr) return 1;
   uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
@@ -25,3 +27,5 @@ uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t length) {
   }
   return (s2 % kAdler32Modulus) << 16 | (s1 % kAdler32Modulus);
 }
+
+}  // namespace tallyvar::container

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tallyvar::container {
+
 // The modulus: the largest prime below 2^16.
 constexpr uint32_t kAdler32Modulus = 65521;
 
@@ -19,5 +21,7 @@ constexpr uint32_t kAdler32Modulus = 65521;
 // data gives 1, as in zlib. adler's two halves are taken as they come, as in
 // zlib; each must be below 65521 for the sum to mean anything.
 uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t length);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_ADLER32_H_

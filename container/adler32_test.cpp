@@ -9,6 +9,10 @@
 #include "container/fast/kernels.h"
 #include "container/testing/test_bytes.h"
 
+using tallyvar::container::Adler32;
+using tallyvar::container::CpuFeature;
+using tallyvar::container::KernelsLimitedTo;
+
 namespace {
 
 using test_bytes::Bytes;

@@ -6,6 +6,15 @@
 #include "container/fast/kernels.h"
 #include "container/sealingconfig.h"
 
+using tallyvar::container::Base32DecodeRuns;
+using tallyvar::container::Base32Status;
+using tallyvar::container::CheckedBase32DecodedRoom;
+using tallyvar::container::CheckedBase32RequiredSize;
+using tallyvar::container::DecodeCheckedBase32Into;
+using tallyvar::container::Kernels;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::kMaxCheckedBase32Bytes;
+
 namespace {
 
 // The CRC-32 framing adds 4 bytes: crc bytes 0 and 2 in front of the payload,
@@ -91,7 +100,7 @@ class FramedBlock {
 
 }  // namespace
 
-int CheckedBase32RequiredSize(int length) {
+int tallyvar::container::CheckedBase32RequiredSize(int length) {
   if (length < 0 || length > kMaxCheckedBase32Bytes) return 0;
   return (length + kFrameBytes) * 8 / 5 + 2;
 }
@@ -139,7 +148,8 @@ bool EncodeCheckedBase32(const uint8_t* data, int length, char* out, int* outSiz
   return true;
 }
 
-Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data) {
+Base32Status tallyvar::container::DecodeCheckedBase32(const char* text, size_t length,
+                                                      std::vector<uint8_t>* data) {
   uint32_t crc;
   return DecodeCheckedBase32(text, length, data, &crc);
 }
@@ -225,13 +235,13 @@ Base32Status DecodeFramed(const char* text, size_t length, int64_t framedLength,
 
 }  // namespace
 
-size_t CheckedBase32DecodedRoom(size_t length) {
+size_t tallyvar::container::CheckedBase32DecodedRoom(size_t length) {
   int64_t framedLength = 0;
   return CountIsWhole(length, &framedLength) ? static_cast<size_t>(framedLength) : 0;
 }
 
-Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<uint8_t>* data,
-                                 uint32_t* crc) {
+Base32Status tallyvar::container::DecodeCheckedBase32(const char* text, size_t length,
+                                                      std::vector<uint8_t>* data, uint32_t* crc) {
   if (data == nullptr) return Base32Status::kInvalidArgument;
   data->clear();
   if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
@@ -244,8 +254,9 @@ Base32Status DecodeCheckedBase32(const char* text, size_t length, std::vector<ui
   return status;
 }
 
-Base32Status DecodeCheckedBase32Into(const char* text, size_t length, uint8_t* out, size_t room,
-                                     size_t* payloadLength, uint32_t* crc) {
+Base32Status tallyvar::container::DecodeCheckedBase32Into(const char* text, size_t length,
+                                                          uint8_t* out, size_t room,
+                                                          size_t* payloadLength, uint32_t* crc) {
   if (payloadLength == nullptr) return Base32Status::kInvalidArgument;
   *payloadLength = 0;
   if (crc == nullptr || (text == nullptr && length != 0)) return Base32Status::kInvalidArgument;
@@ -262,7 +273,7 @@ Base32Status DecodeCheckedBase32Into(const char* text, size_t length, uint8_t* o
   return Base32Status::kOk;
 }
 
-const char* Base32StatusText(Base32Status status) {
+const char* tallyvar::container::Base32StatusText(Base32Status status) {
   switch (status) {
     case Base32Status::kOk: return "ok";
     case Base32Status::kBadCharacter: return "character outside the alphabet";

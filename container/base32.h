@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tallyvar::container {
+
 // Largest input EncodeCheckedBase32 accepts, and largest payload the decoder
 // produces: keeps every derived size (framed bytes, bits, characters) within
 // int.
@@ -27,6 +29,8 @@ constexpr int kMaxCheckedBase32Bytes = (0x7FFFFFFF / 8) - 4;
 // or above kMaxCheckedBase32Bytes.
 int CheckedBase32RequiredSize(int length);
 
+}  // namespace tallyvar::container
+
 // Encodes data[0 .. length - 1] into out as NUL-terminated text.
 // *outSize: on entry the size of out in bytes; on success the number of
 // characters written (terminator not counted). Results:
@@ -36,6 +40,8 @@ int CheckedBase32RequiredSize(int length);
 //   false  *outSize = the required size: out is smaller than
 //          CheckedBase32RequiredSize(length); out is not written.
 bool EncodeCheckedBase32(const uint8_t* data, int length, char* out, int* outSize);
+
+namespace tallyvar::container {
 
 enum class Base32Status {
   kOk = 0,
@@ -77,5 +83,7 @@ Base32Status DecodeCheckedBase32Into(const char* text, size_t length, uint8_t* o
 
 // A short English name of a status ("bad character", ...), for messages.
 const char* Base32StatusText(Base32Status status);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_BASE32_H_

@@ -12,6 +12,17 @@
 #include "container/fast/kernels.h"
 #include "container/sealingconfig.h"
 
+using tallyvar::container::Base32Status;
+using tallyvar::container::Base32StatusText;
+using tallyvar::container::CheckedBase32DecodedRoom;
+using tallyvar::container::CheckedBase32RequiredSize;
+using tallyvar::container::DecodeCheckedBase32;
+using tallyvar::container::DecodeCheckedBase32Into;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::Kernels;
+using tallyvar::container::KernelsLimitedTo;
+using tallyvar::container::kMaxCheckedBase32Bytes;
+
 namespace {
 
 using test_bytes::Bytes;

@@ -5,6 +5,11 @@
 
 #include "container/fast/kernels.h"
 
+using tallyvar::container::Crc32Lanes;
+using tallyvar::container::KCrcSlices;
+using tallyvar::container::Kernels;
+using tallyvar::container::kCrc32Polynomial;
+
 namespace {
 
 // Register width in bits for each width code.
@@ -226,7 +231,9 @@ void DestroySharedCrcCalculator() {
   g_held = false;
 }
 
-const KCRCCalculator* SharedCrcCalculator() { return g_held ? g_shared : nullptr; }
+const KCRCCalculator* tallyvar::container::SharedCrcCalculator() {
+  return g_held ? g_shared : nullptr;
+}
 
 uint32_t Crc32(const uint8_t* data, int length, uint32_t polynomial, uint32_t initial) {
   return ComputeShared(2, polynomial, data, length, true, initial);

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace tallyvar::container {
+
 // Generator polynomial of CRC-32/ISO-HDLC in normal (unreflected) form:
 // x^32 + x^26 + x^23 + x^22 + x^16 + x^12 + x^11 + x^10 + x^8 + x^7 + x^5 +
 // x^4 + x^2 + x + 1 without its x^32 term.
@@ -44,6 +46,8 @@ constexpr uint32_t kCrc32Residue = Crc32OfZeroBytes(4);
 struct KCrcSlices {
   uint32_t slice[7][256];
 };
+
+}  // namespace tallyvar::container
 
 class KCRCCalculator {
  public:
@@ -90,8 +94,8 @@ class KCRCCalculator {
   // The slice tables that go with table_ at width 32 (null at the other
   // widths), rebuilt with it: the process-wide ones of kCrc32Polynomial, or
   // ownSlices_ for any other polynomial.
-  const KCrcSlices* slices_;
-  std::unique_ptr<KCrcSlices> ownSlices_;
+  const tallyvar::container::KCrcSlices* slices_;
+  std::unique_ptr<tallyvar::container::KCrcSlices> ownSlices_;
 };
 
 // Creates the shared 32-bit calculator and marks it held, unless it already
@@ -100,8 +104,10 @@ class KCRCCalculator {
 void CreateSharedCrcCalculator();
 // Destroys the shared calculator if there is one and clears the held flag.
 void DestroySharedCrcCalculator();
+namespace tallyvar::container {
 // The held shared calculator, or null while none is held (for tests).
 const KCRCCalculator* SharedCrcCalculator();
+}  // namespace tallyvar::container
 
 // 32-bit CRC with the standard XOR. Uses the held shared calculator, or a
 // temporary one when none is held; the results are identical.

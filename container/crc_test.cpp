@@ -8,6 +8,13 @@
 
 #include "container/fast/kernels.h"
 
+using tallyvar::container::Crc32OfZeroBytes;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::kCrc32Residue;
+using tallyvar::container::Kernels;
+using tallyvar::container::KernelsLimitedTo;
+using tallyvar::container::SharedCrcCalculator;
+
 namespace {
 
 const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }

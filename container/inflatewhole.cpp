@@ -4,6 +4,8 @@
 
 #include "container/adler32.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 uint32_t GetBe32(const uint8_t* p) {
@@ -32,3 +34,4 @@ bool InflateWhole(const uint8_t* in, size_t inLength, uint8_t* out, size_t outSi
   return whole;
 }
 
+}  // namespace tallyvar::container

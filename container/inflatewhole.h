@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tallyvar::container {
+
 // Inflates the zlib stream in[0 .. inLength - 1] into out[0 .. outSize - 1]:
 // true when the stream ends exactly at the end of its input, checksum
 // included, after exactly expected bytes of output; the same streams as
@@ -16,5 +18,7 @@
 // its closing Adler-32; only the sum is checked here.
 bool InflateWhole(const uint8_t* in, size_t inLength, uint8_t* out, size_t outSize,
                   size_t expected);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_INFLATEWHOLE_H_

@@ -8,6 +8,8 @@
 #include "container/fast/plainstops_sse2.h"
 #include "container/plainrun.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 const char kOpening[] = "<licence>\n    <keys>\n";
@@ -288,3 +290,5 @@ bool ReadKeyDocument(std::string&& text, size_t offset, size_t length, KeyList* 
   texts.resize(static_cast<size_t>(out - base));
   return NamesAreUnique(*keys);
 }
+
+}  // namespace tallyvar::container

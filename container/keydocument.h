@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tallyvar::container {
+
 // Keys in order, each a name and a value. Every text is kept NUL-terminated
 // in one shared buffer, so that a document is read with two allocations at
 // most (the texts, none when the document's own buffer is handed over, and
@@ -82,5 +84,7 @@ bool ReadKeyDocument(const char* text, size_t length, KeyList* keys);
 // which *keys then keeps: no copy and no allocation for the texts. text is
 // left in an unspecified state.
 bool ReadKeyDocument(std::string&& text, size_t offset, size_t length, KeyList* keys);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_KEYDOCUMENT_H_

@@ -20,6 +20,17 @@
 #include "container/sealingconfig.h"
 #include "foundation/kstring.h"
 
+using tallyvar::container::Base32Status;
+using tallyvar::container::CheckedBase32DecodedRoom;
+using tallyvar::container::CheckedBase32RequiredSize;
+using tallyvar::container::DecodeCheckedBase32Into;
+using tallyvar::container::InflateWhole;
+using tallyvar::container::KeyList;
+using tallyvar::container::ReadKeyDocument;
+using tallyvar::container::UnscrambleBytes;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::kCrc32Residue;
+
 namespace {
 
 const char kHead[] = "LFHEAD_[";
@@ -473,7 +484,7 @@ const char* KLicenceFile::ReadCursor(const char** value) const {
   return keys_.Name(cursor_);
 }
 
-void AppendKeys(KLicenceFile& container, std::vector<std::pair<std::string, std::string>>* keys) {
+void tallyvar::container::AppendKeys(KLicenceFile& container, Keys* keys) {
   const char* value = nullptr;
   for (const char* name = container.GetFirstKey(&value); name != nullptr;
        name = container.GetNextKey(&value))

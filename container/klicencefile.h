@@ -165,7 +165,7 @@ class KLicenceFile {
   const char* ReadCursor(const char** value) const;
 
   KString* fileName_;
-  KeyList keys_;
+  tallyvar::container::KeyList keys_;
   // Ordered rather than hashed: names come from texts anyone can craft, and a
   // fixed-seed hash would let crafted names collide into quadratic time.
   mutable std::map<std::string, size_t> index_;
@@ -180,6 +180,8 @@ class KLicenceFile {
   bool keyValid_;
 };
 
+namespace tallyvar::container {
+
 // Name/value pairs in order: a sealed text's keys as a document holds them,
 // a host's facts, a licence's fields.
 using Keys = std::vector<std::pair<std::string, std::string>>;
@@ -188,5 +190,7 @@ using Keys = std::vector<std::pair<std::string, std::string>>;
 // its value, walking them with GetFirstKey and GetNextKey (whose cursor it
 // moves).
 void AppendKeys(KLicenceFile& container, Keys* keys);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_KLICENCEFILE_H_

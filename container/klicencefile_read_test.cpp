@@ -22,6 +22,11 @@
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
 
+using tallyvar::container::CheckedBase32RequiredSize;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::PlainRunLength;
+using tallyvar::container::PlainRunLengthBytewise;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -20,6 +20,13 @@
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
 
+using tallyvar::container::AppendKeys;
+using tallyvar::container::Base32Status;
+using tallyvar::container::DecodeCheckedBase32;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::SharedCrcCalculator;
+using tallyvar::container::UnscrambleBytes;
+
 namespace {
 
 using Keys = std::vector<std::pair<std::string, std::string>>;

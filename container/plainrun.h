@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace tallyvar::container {
+
 // The number of bytes at the start of text[0 .. length - 1] that an
 // attribute text holds as they are: up to the first control byte (below
 // 0x20), '<', '>', '"', '\'' or '&', or length when there is none. 16 bytes
@@ -15,5 +17,7 @@
 // input.
 size_t PlainRunLength(const char* text, size_t length);
 size_t PlainRunLengthBytewise(const char* text, size_t length);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_PLAINRUN_H_

@@ -28,7 +28,7 @@ int CollatzSteps(int a, int count) {
   return value;
 }
 
-uint8_t ScrambleMask(int position, int nextBitCount) {
+uint8_t tallyvar::container::ScrambleMask(int position, int nextBitCount) {
   if (position < 0 || nextBitCount < 0 || nextBitCount > 8) return 0;
   return ChainMask(position, nextBitCount);
 }
@@ -65,7 +65,7 @@ void ScrambleBytes(uint8_t* buffer, int length, uint8_t key) {
 // chain through the block, two dependent look-ups per byte. The swap of the
 // pair before and the bit reversal do not depend on the chain and run beside
 // it.
-void UnscrambleBytesSerial(uint8_t* buffer, int length, uint8_t key) {
+void tallyvar::container::UnscrambleBytesSerial(uint8_t* buffer, int length, uint8_t key) {
   if (buffer == nullptr || length <= 0) return;
   const uint8_t* const mirror = kTables.mirror;
   int j;           // the even position of the current pair

@@ -20,6 +20,9 @@
 // Scrambles buffer[0 .. length - 1] in place with key. length <= 0 or a null
 // buffer leaves everything untouched.
 void ScrambleBytes(uint8_t* buffer, int length, uint8_t key);
+
+namespace tallyvar::container {
+
 // The inverse: UnscrambleBytes(b, n, k) after ScrambleBytes(b, n, k) restores
 // b. length <= 0 or a null buffer leaves everything untouched.
 void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key);
@@ -31,6 +34,9 @@ void UnscrambleBytesSerial(uint8_t* buffer, int length, uint8_t key);
 // CollatzSteps(position + (8 - nextBitCount) * nextBitCount, 8 - nextBitCount).
 // 0 for a negative position or a count outside 0 .. 8.
 uint8_t ScrambleMask(int position, int nextBitCount);
+
+}  // namespace tallyvar::container
+
 // Number of 1 bits in b (0 to 8).
 int BitCount(uint8_t b);
 // count < 1: a. Otherwise count steps of a = odd ? (3a + 1) / 2 : a / 2, with

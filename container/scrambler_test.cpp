@@ -11,6 +11,13 @@
 #include "container/fast/cpufeatures.h"
 #include "container/fast/kernels.h"
 
+using tallyvar::container::CpuFeature;
+using tallyvar::container::CpuHas;
+using tallyvar::container::KernelsLimitedTo;
+using tallyvar::container::ScrambleMask;
+using tallyvar::container::UnscrambleBytes;
+using tallyvar::container::UnscrambleBytesSerial;
+
 namespace {
 
 using test_bytes::Bytes;

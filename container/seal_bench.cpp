@@ -33,6 +33,18 @@
 #include "container/klicencefile.h"
 #include "container/scrambler.h"
 
+using tallyvar::container::Base32Status;
+using tallyvar::container::CheckedBase32RequiredSize;
+using tallyvar::container::CpuFeature;
+using tallyvar::container::DecodeCheckedBase32;
+using tallyvar::container::InflateWhole;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::KernelsLimitedTo;
+using tallyvar::container::KeyList;
+using tallyvar::container::ReadKeyDocument;
+using tallyvar::container::UnscrambleBytes;
+using tallyvar::container::UnscrambleBytesSerial;
+
 namespace {
 
 // A document like the tool's: five host facts with realistic values.

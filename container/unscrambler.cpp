@@ -29,6 +29,8 @@
 #include "container/fast/kernels.h"
 #include "container/scramblertables.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 using scrambler_tables::ChainMask;
@@ -242,3 +244,5 @@ void UnscrambleBytes(uint8_t* buffer, int length, uint8_t key) {
   else
     RestoreTabledPortable(buffer, end, column);
 }
+
+}  // namespace tallyvar::container

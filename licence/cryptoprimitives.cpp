@@ -3,9 +3,12 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rand.h>
+
+#include <climits>
 
 #include "licence/opensslowners.h"
 
@@ -77,6 +80,17 @@ bool Sha256(std::initializer_list<std::string_view> parts, uint8_t (&digest)[kSh
     if (EVP_DigestUpdate(context.get(), part.data(), part.size()) != 1) return false;
   unsigned int size = 0;
   return EVP_DigestFinal_ex(context.get(), digest, &size) == 1 && size == kSha256Bytes;
+}
+
+bool HmacSha256(std::string_view key, std::string_view message, uint8_t (&mac)[kSha256Bytes]) {
+  // HMAC() takes the key's length as an int; a longer key is refused rather
+  // than cut.
+  if (key.size() > static_cast<size_t>(INT_MAX)) return false;
+  unsigned int size = 0;
+  const bool made = HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac,
+                         &size) != nullptr;
+  return made && size == kSha256Bytes;
 }
 
 void Cleanse(void* bytes, size_t count) { OPENSSL_cleanse(bytes, count); }

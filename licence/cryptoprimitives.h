@@ -1,13 +1,14 @@
-// Every call the licence library makes into OpenSSL, behind plain bytes: the
+// Every call the licence layer makes into OpenSSL, behind plain bytes: the
 // one file to audit for how keys are made, read, written and used. Private to
-// the library (not installed); keys cross it as their 32 raw bytes (the
-// public key, or the private key's RFC 8032 seed), so no other header of the
-// library needs OpenSSL.
+// the licence library and the register beside it (not installed); keys cross
+// it as their 32 raw bytes (the public key, or the private key's RFC 8032
+// seed), so no other header of the layer needs OpenSSL.
 #ifndef TALLYVAR_LICENCE_CRYPTOPRIMITIVES_H_
 #define TALLYVAR_LICENCE_CRYPTOPRIMITIVES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ bool RandomBytes(uint8_t* bytes, size_t count);
 
 // SHA-256 over the parts in order; false on failure.
 bool Sha256(std::initializer_list<std::string_view> parts, uint8_t (&digest)[kSha256Bytes]);
+
+// HMAC-SHA-256 (RFC 2104) of message under key (a key longer than the
+// 64-byte block is hashed first, as the RFC says); false on failure.
+bool HmacSha256(std::string_view key, std::string_view message, uint8_t (&mac)[kSha256Bytes]);
 
 // Overwrites secret bytes in a way the compiler keeps.
 void Cleanse(void* bytes, size_t count);

@@ -16,6 +16,4 @@ std::string FactDigest(const uint8_t (&salt)[kSaltBytes], std::string_view name,
   return ToHex(digest, sizeof digest);
 }
 
-bool RandomBytes(uint8_t* bytes, size_t count) { return crypto::RandomBytes(bytes, count); }
-
 }  // namespace tallyvar::licence

@@ -23,9 +23,6 @@ namespace tallyvar::licence {
 std::string FactDigest(const uint8_t (&salt)[kSaltBytes], std::string_view name,
                        std::string_view value);
 
-// Fills bytes from OpenSSL's random generator; false on failure.
-bool RandomBytes(uint8_t* bytes, size_t count);
-
 }  // namespace tallyvar::licence
 
 #endif  // TALLYVAR_LICENCE_FACTBINDING_H_

@@ -23,6 +23,7 @@ namespace tallyvar::licence {
 
 // A host's facts are Keys (container/klicencefile.h): by name, in any order
 // (names unique), as a fingerprint holds them.
+using tallyvar::container::Keys;
 
 struct IdentityFact {
   const char* name;       // as the fingerprint holds it

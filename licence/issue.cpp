@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "licence/cryptoprimitives.h"
 #include "licence/factbinding.h"
 
 namespace tallyvar::licence {
@@ -51,7 +52,7 @@ bool IssueLicence(LicenceTerms terms, const Keys& fingerprint, const Ed25519Priv
   std::sort(terms.features.begin(), terms.features.end());
   terms.features.erase(std::unique(terms.features.begin(), terms.features.end()),
                        terms.features.end());
-  if (!RandomBytes(terms.serial, kSerialBytes) || !RandomBytes(terms.salt, kSaltBytes)) {
+  if (!crypto::RandomBytes(terms.serial, kSerialBytes) || !crypto::RandomBytes(terms.salt, kSaltBytes)) {
     *error = "no random bytes for the serial and salt";
     return false;
   }

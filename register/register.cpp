@@ -1,8 +1,5 @@
 #include "register/register.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -11,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "licence/cryptoprimitives.h"
 #include "licence/hex.h"
 
 using namespace tallyvar::licence;
@@ -229,12 +227,10 @@ StoredIdentity Register::Identity(const Keys& facts) const {
       identity.values[f] = *value;
       continue;
     }
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), digestKey_.data(), static_cast<int>(digestKey_.size()),
-              reinterpret_cast<const unsigned char*>(value->data()), value->size(), digest, &length))
+    uint8_t digest[crypto::kSha256Bytes];
+    if (!crypto::HmacSha256(digestKey_, *value, digest))
       throw RegisterUnusable("the product key's digest could not be made");
-    identity.values[f] = ToHex(digest, length);
+    identity.values[f] = ToHex(digest, sizeof digest);
     identity.productKeyTail = value->substr(value->size() > kTailCharacters ? value->size() - kTailCharacters : 0);
   }
   return identity;

@@ -156,15 +156,16 @@ class Register {
   void Transaction(bool write, const std::function<void()>& body);
 
   // The request's identity as stored.
-  StoredIdentity Identity(const Keys& facts) const;
+  StoredIdentity Identity(const tallyvar::container::Keys& facts) const;
 
   // Records one received request (see AddOutcome). Throws
   // RegisterRefusal(kNoSuchMachine) for an options.machine that is none.
-  AddResult Add(const Keys& facts, const AddOptions& options, int64_t now);
+  AddResult Add(const tallyvar::container::Keys& facts, const AddOptions& options, int64_t now);
 
   // The machines the facts match under policy, best first (fewest facts
   // differing, then oldest).
-  std::vector<Candidate> Find(const Keys& facts, const tallyvar::licence::IdentityPolicy& policy);
+  std::vector<Candidate> Find(const tallyvar::container::Keys& facts,
+                              const tallyvar::licence::IdentityPolicy& policy);
 
   std::optional<MachineRecord> Machine(int64_t id);
   std::vector<LicenceRecord> LicencesOf(int64_t machine);

@@ -1,10 +1,9 @@
 #include "register/schema.h"
 
-#include <openssl/rand.h>
-
 #include <string>
 #include <vector>
 
+#include "licence/cryptoprimitives.h"
 #include "licence/hex.h"
 
 using namespace tallyvar::licence;
@@ -103,7 +102,7 @@ void Apply(Database& db, int from, int to) {
     for (const char* sql : Steps()[static_cast<size_t>(version - 1)]) db.Run(ForEngine(sql, db.Kind()));
   if (from == 0) {
     uint8_t key[kDigestKeyBytes];
-    if (RAND_bytes(key, sizeof key) != 1) throw RegisterUnusable("the random generator failed");
+    if (!crypto::RandomBytes(key, sizeof key)) throw RegisterUnusable("the random generator failed");
     db.Run("INSERT INTO register_secret (digest_key) VALUES ($1)", {ToHex(key, sizeof key)});
     db.Run("INSERT INTO register_schema (version) VALUES ($1)", {to});
   } else {

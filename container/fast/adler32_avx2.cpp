@@ -4,6 +4,8 @@
 #include "container/fast/adler32blocks.h"
 #include "container/fast/kernels.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 __m128i Halves(__m256i v) {
@@ -33,3 +35,5 @@ void AddBlocks32(const uint8_t* p, size_t blocks, uint32_t* s1, uint32_t* s2) {
 size_t fast::Adler32BlocksAvx2(const uint8_t* data, size_t length, uint32_t* s1, uint32_t* s2) {
   return InReducedRuns<32>(data, length, s1, s2, AddBlocks32);
 }
+
+}  // namespace tallyvar::container

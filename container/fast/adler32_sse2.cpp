@@ -2,6 +2,8 @@
 #include "container/fast/adler32blocks.h"
 #include "container/fast/kernels.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 void AddBlocks16(const uint8_t* p, size_t blocks, uint32_t* s1, uint32_t* s2) {
@@ -27,3 +29,5 @@ void AddBlocks16(const uint8_t* p, size_t blocks, uint32_t* s1, uint32_t* s2) {
 size_t fast::Adler32BlocksSse2(const uint8_t* data, size_t length, uint32_t* s1, uint32_t* s2) {
   return InReducedRuns<16>(data, length, s1, s2, AddBlocks16);
 }
+
+}  // namespace tallyvar::container

@@ -13,6 +13,8 @@
 
 #include "container/adler32.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 constexpr uint32_t kBase = kAdler32Modulus;
@@ -63,5 +65,7 @@ size_t InReducedRuns(const uint8_t* data, size_t length, uint32_t* s1, uint32_t*
 }
 
 }  // namespace
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_FAST_ADLER32BLOCKS_H_

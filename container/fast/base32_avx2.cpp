@@ -6,6 +6,8 @@
 #include "container/fast/kernels.h"
 #include "container/sealingconfig.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 // The vector decoder looks characters up by their low nibble in one table
@@ -84,3 +86,4 @@ size_t fast::Base32DecodeRunsAvx2(const char* text, size_t length, uint8_t* out,
   return i;
 }
 
+}  // namespace tallyvar::container

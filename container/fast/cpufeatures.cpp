@@ -1,5 +1,7 @@
 #include "container/fast/cpufeatures.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -44,3 +46,5 @@ bool CpuHas(CpuFeature feature) {
   (void)feature;
   return false;
 }
+
+}  // namespace tallyvar::container

@@ -4,6 +4,8 @@
 #ifndef TALLYVAR_CONTAINER_FAST_CPUFEATURES_H_
 #define TALLYVAR_CONTAINER_FAST_CPUFEATURES_H_
 
+namespace tallyvar::container {
+
 enum class CpuFeature {
   kSse2,
   kCarrylessMultiply,  // PCLMULQDQ
@@ -16,5 +18,7 @@ enum class CpuFeature {
 // processor is asked once; the operating system's support for the wider
 // registers is part of the answer.
 bool CpuHas(CpuFeature feature);
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_FAST_CPUFEATURES_H_

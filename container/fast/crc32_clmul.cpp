@@ -5,6 +5,8 @@
 #include "container/crc.h"
 #include "container/fast/kernels.h"
 
+namespace tallyvar::container {
+
 namespace {
 
 // Carry-less multiplication (PCLMULQDQ) of the container's polynomial P,
@@ -164,3 +166,5 @@ TALLYVAR_CRC_ALIGN_STACK uint32_t fast::Crc32LanesClmul(uint32_t crc, const uint
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x10);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
 }
+
+}  // namespace tallyvar::container

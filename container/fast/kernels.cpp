@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace tallyvar::container {
+
 namespace {
 
 // A row: the feature a kernel needs and how it takes its slot.
@@ -58,3 +60,5 @@ KernelsLimitedTo::KernelsLimitedTo(std::initializer_list<CpuFeature> features)
 }
 
 KernelsLimitedTo::~KernelsLimitedTo() { g_limited.store(nullptr, std::memory_order_relaxed); }
+
+}  // namespace tallyvar::container

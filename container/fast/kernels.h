@@ -19,6 +19,8 @@
 
 #include "container/fast/cpufeatures.h"
 
+namespace tallyvar::container {
+
 // Adler-32 sums (s1, s2), each below 65521 on entry and on return: the
 // whole blocks of the kernel's width from the start of data[0 .. length - 1]
 // are added, reducing as often as the sums need. Returns the bytes taken,
@@ -93,5 +95,7 @@ uint32_t Crc32LanesClmul(uint32_t crc, const uint8_t* p, size_t lanes);
 extern const UnscrambleKernels kUnscrambleAvx2;
 extern const UnscrambleKernels kUnscrambleAvx512;
 }  // namespace fast
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_FAST_KERNELS_H_

@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace tallyvar::container {
+
 namespace fast {
 
 #if defined(__SSE2__) && defined(__GNUC__)
@@ -58,5 +60,7 @@ inline int FirstStop(int) { return 0; }
 #endif
 
 }  // namespace fast
+
+}  // namespace tallyvar::container
 
 #endif  // TALLYVAR_CONTAINER_FAST_PLAINSTOPS_SSE2_H_

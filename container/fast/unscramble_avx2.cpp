@@ -4,8 +4,12 @@
 #include "container/fast/kernels.h"
 #include "container/scramblertables.h"
 
+namespace tallyvar::container {
+
 namespace {
 #include "container/fast/unscramblewide.inc"
 }  // namespace
 
 const UnscrambleKernels fast::kUnscrambleAvx2{UnchainWide, RestoreTwoStretches};
+
+}  // namespace tallyvar::container

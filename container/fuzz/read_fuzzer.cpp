@@ -34,6 +34,14 @@
 #include "container/scrambler.h"
 #include "container/sealingconfig.h"
 
+using tallyvar::container::Adler32;
+using tallyvar::container::CheckedBase32RequiredSize;
+using tallyvar::container::CpuFeature;
+using tallyvar::container::kCrc32Polynomial;
+using tallyvar::container::KernelsLimitedTo;
+using tallyvar::container::UnscrambleBytes;
+using tallyvar::container::UnscrambleBytesSerial;
+
 namespace {
 
 std::string Printed(KLicenceFile& container) {
