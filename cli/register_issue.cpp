@@ -49,9 +49,8 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
   Ed25519PrivateKey key;
   if (const int rc = ReadIssuingKey(options.licence, context, &key); rc != kExitOk) return rc;
   Ed25519PublicKey publicKey;
-  uint8_t raw[32];
   std::optional<std::string> keyId;
-  if (key.PublicKey(&publicKey) && publicKey.Raw(raw)) keyId = ToHex(raw, sizeof raw);
+  if (key.PublicKey(&publicKey)) keyId = publicKey.KeyId();
   const std::string& output = options.licence.output;
   if (options.licence.hasOutput && !options.licence.force && access(output.c_str(), F_OK) == 0)
     return context.Fail(kExitExists, output, "exists; give --force to replace it");

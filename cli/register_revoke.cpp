@@ -45,8 +45,8 @@ void DeclareRegisterRevoke(CommandDeclaration& command) {
       "Marks each licence SERIAL (32 hex digits, as 'licence show' prints it)\n"
       "revoked at the time of the run, in one transaction: when one serial is not\n"
       "in the register, none is revoked. A licence revoked before keeps its time.\n"
-      "Prints each licence's line. (The signed revocation list is not written\n"
-      "here yet.)");
+      "Prints each licence's line. 'tallyvar register revocations' then writes\n"
+      "the signed list that carries them to machines that are never online.");
   DeclareRegisterOptions(command, &options->reg);
   command.DateOption("--now", &options->now, CommandDeclaration::kDayStart,
                      "take this time as the revocation time", &options->hasNow);

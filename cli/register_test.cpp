@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 
 #include "cli/testing/command_testing.h"
 #include "licence/ed25519.h"
+#include "licence/revocation.h"
 #include "register/register.h"
 #include "register/schema.h"
 #include "register/testing/pgserver.h"
@@ -176,6 +179,24 @@ TEST_P(RegisterCommands, TheVendorsDay) {
   EXPECT_NE(std::string::npos, Run({"register", "list"}).out.find(transferred + " issued "));
   EXPECT_EQ(std::string::npos, Run({"register", "list", "--json"}).out.find("\"revoked\":null}]}\n{\"machine\":3"))
       << "machine 2's licence is revoked";
+
+  // The signed list carries every revoked licence: machine 1's two, gone with
+  // its seat, and the one revoked by hand. The licences name the key by id.
+  const std::string listPath = Scratch();
+  const CommandRun written = Run({"register", "revocations", "--key", key, "-o", listPath, "--now", "20270101-000000"});
+  ASSERT_EQ(0, written.code) << written.err;
+  std::ifstream in(listPath);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  RevocationList list;
+  ASSERT_EQ(RevocationReadCode::kRead, ReadRevocationList(text, &list)) << text;
+  const std::string all = Run({"register", "list", "--json"}).out;
+  size_t revoked = 0;
+  for (size_t at = all.find("\"revoked\":"); at != std::string::npos; at = all.find("\"revoked\":", at + 1))
+    if (all.compare(at + 10, 4, "null") != 0) ++revoked;
+  EXPECT_EQ(3u, revoked) << all;
+  EXPECT_EQ(revoked, list.serials.size()) << text;
+  EXPECT_NE(list.serials.end(), std::find(list.serials.begin(), list.serials.end(), transferred)) << text;
+  EXPECT_NE(std::string::npos, all.find("\"key\":\"" + list.keyId + "\"")) << all;
 }
 
 TEST_P(RegisterCommands, EachLineIsOneRequestAndTheTextsAreEscaped) {

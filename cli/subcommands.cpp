@@ -25,6 +25,7 @@ void DeclareRegisterFind(CommandDeclaration& command);
 void DeclareRegisterHistory(CommandDeclaration& command);
 void DeclareRegisterList(CommandDeclaration& command);
 void DeclareRegisterRevoke(CommandDeclaration& command);
+void DeclareRegisterRevocations(CommandDeclaration& command);
 void DeclareRegisterIssue(CommandDeclaration& command);
 #endif
 #ifdef _WIN32
@@ -55,6 +56,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"register history", DeclareRegisterHistory},
       {"register list", DeclareRegisterList},
       {"register revoke", DeclareRegisterRevoke},
+      {"register revocations", DeclareRegisterRevocations},
       {"register issue", DeclareRegisterIssue},
 #endif
   // The subcommands that read or change the host. Elsewhere their rows stay,

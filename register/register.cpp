@@ -508,6 +508,13 @@ void Register::RecordLicence(const LicenceRecord& licence) {
        licence.issued, licence.seat, licence.terms});
 }
 
+std::vector<std::string> Register::RevokedSerials() {
+  std::vector<std::string> serials;
+  for (const SqlRow& row : db_->Run("SELECT serial FROM licences WHERE revoked IS NOT NULL ORDER BY serial"))
+    if (row[0]) serials.push_back(*row[0]);
+  return serials;
+}
+
 std::vector<LicenceRecord> Register::Revoke(const std::vector<std::string>& serials, int64_t now) {
   std::vector<LicenceRecord> revoked;
   for (const std::string& serial : serials) {

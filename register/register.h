@@ -186,6 +186,8 @@ class Register {
   // time). Throws RegisterRefusal(kNoSuchLicence) naming the first unknown
   // serial: then nothing is revoked.
   std::vector<LicenceRecord> Revoke(const std::vector<std::string>& serials, int64_t now);
+  // The serials of every licence marked revoked, ascending.
+  std::vector<std::string> RevokedSerials();
 
  private:
   explicit Register(std::unique_ptr<Database> db);
