@@ -170,6 +170,9 @@ TEST(RunTallyvar, OptionForms) {
       {{file, file, "--tolerate"}, 64, "--tolerate needs a value"},
       // An empty value is no value, for every valued option.
       {{"--max-age", "1", "--now=", file, file}, 64, "--now needs a value"},
+      // Without --json among the options, a usage error prints nothing on the
+      // output, whatever follows "--".
+      {{"--max-age", "1", "--now=", "--", file, file}, 64, "--now needs a value"},
       {{"--max-age", "1", "--now", "", file, file}, 64, "--now needs a value"},
       {{"--require=", file, file}, 64, "--require needs a value"},
       // Echoed values are escaped: no control byte reaches the terminal.
@@ -192,6 +195,7 @@ TEST(RunTallyvar, OptionForms) {
     EXPECT_EQ(c.code, r.code) << line << r.err;
     if (c.code == 64) {
       EXPECT_EQ("tallyvar match: " + c.err + "\nTry 'tallyvar match --help'.\n", r.err) << line;
+      EXPECT_EQ("", r.out) << line;
     }
   }
 }

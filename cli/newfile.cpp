@@ -145,16 +145,29 @@ NewFileResult Existing(const std::string& path, struct stat* status) {
 // (RENAME_NOREPLACE, or a hard link where the file system lacks it).
 NewFileResult Place(const std::string& temporary, const std::string& path, bool replace) {
   int rc = 0;
+  bool renamed = false;
   if (replace) {
     rc = rename(temporary.c_str(), path.c_str());
+    renamed = rc == 0;
   } else {
     rc = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    renamed = rc == 0;
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = link(temporary.c_str(), path.c_str());
   }
   const int error = errno;
-  unlink(temporary.c_str());  // after a link, or a failure; gone after a rename
-  if (rc == 0) return NewFileResult::kWritten;
-  return !replace && error == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
+  // After a link, or a failure, the temporary name is still ours to remove;
+  // after a rename it names nothing of ours any more.
+  if (!renamed) unlink(temporary.c_str());
+  if (rc != 0) return !replace && error == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
+  // The new name lasts a crash only once its folder is on the disk too.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);  // best effort: some file systems refuse a folder's fsync
+    close(fd);
+  }
+  return NewFileResult::kWritten;
 }
 
 #endif

@@ -502,9 +502,9 @@ int RunSubcommand(const std::vector<Subcommand>& table, const std::string& name,
   CommandContext context(chosen->name, io);
   // A usage error of a command that answers in JSON, asked for it, is an
   // object too. --json counts only among the options, before any "--".
-  const bool jsonAsked =
-      chosen->app->get_option_no_throw("--json") != nullptr &&
-      std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--json") != args.end();
+  const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+  const bool jsonAsked = chosen->app->get_option_no_throw("--json") != nullptr &&
+                         std::find(args.begin(), optionsEnd, "--json") != optionsEnd;
   auto usage = [&context, jsonAsked](const std::string& problem) {
     const int code = context.Usage(problem);
     return jsonAsked ? context.FailAsJson(code) : code;

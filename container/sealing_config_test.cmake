@@ -123,6 +123,8 @@ check(empty_file "" "aes_key is missing")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DTALLYVAR_SEALING_CONF=${WORK_DIR}/no-such-file.conf -P ${SEALING_CONFIG_MODULE}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# CMake wraps its messages at a width, so a long path moves the line breaks.
+string(REGEX REPLACE "[\n ]+" " " output "${output}")
 if(result EQUAL 0 OR NOT output MATCHES "file not found")
   message(SEND_ERROR "no-such-file: expected 'file not found', got: ${output}")
   math(EXPR failures "${failures} + 1")

@@ -19,8 +19,9 @@ case ${1:-} in
 start)
   # Short, so that the socket's path stays within its limit.
   dir=$(mktemp -d /tmp/tallyvar-pg.XXXXXX)
-  chmod 755 "$dir"
   mkdir "$dir/data" "$dir/socket"
+  # The server trusts whoever reaches its socket: only its owner may.
+  chmod 700 "$dir" "$dir/socket"
   [ -z "$as" ] || chown -R postgres "$dir"
   if ! $as "$bindir/initdb" -D "$dir/data" -A trust -U postgres >"$dir/initdb.log" 2>&1; then
     cat "$dir/initdb.log" >&2
