@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/lineescape.h"
 #include "cli/subcommand.h"
 #include "collector/fingerprintmac.h"
 
@@ -60,8 +61,10 @@ void PrintAdapter(INetworkAdapter* adapter, unsigned position, int chosen) {
   const KAdapterKind kind = ClassifyManagedAdapter(adapter);
   std::printf("  %-12s %s%s\n", "kind:", kind.isVirtual ? "virtual: " : "physical", kind.reason.c_str());
   std::printf("  %-12s %s\n", "hints:", kind.hints.empty() ? "(none)" : kind.hints.c_str());
-  std::printf("  %-12s %s\n", "description:", adapter->GetDescription());
-  std::printf("  %-12s %s\n", "name:", adapter->GetName());
+  // The description and name are the system's texts, which whoever names an
+  // interface chooses: escaped, so that none can pass for a line of ours.
+  std::printf("  %-12s %s\n", "description:", EscapeText(adapter->GetDescription(), EscapeAs::kValue).c_str());
+  std::printf("  %-12s %s\n", "name:", EscapeText(adapter->GetName(), EscapeAs::kValue).c_str());
   const char* hardware = adapter->GetHardwareAddressText();
   std::printf("  %-12s %s\n", "hardware:", *hardware ? hardware : "(none)");
   const unsigned addresses = adapter->GetIPAddressCount();

@@ -71,4 +71,11 @@ check "the warning names the QEMU/KVM adapter" grep -q 'MAC, 525400123456, is th
   "$work/err.txt"
 verify "$work/licence.txt"
 check "the licence still verifies with two new adapters" test "$code" -eq 0
+
+# An interface's name is anybody's choice, control bytes included: adapters
+# shows it escaped.
+ip link add "$(printf 'x\033[2J')" index 20 type veth peer name esc1 index 21
+run_tallyvar adapters
+check "adapters prints no control byte" test "$(tr -d '\n' <"$work/out.txt" | tr -d '[:print:]' | wc -c)" -eq 0
+check "adapters shows the name escaped" grep -q 'x\\x1B\[2J' "$work/out.txt"
 finish "licence checks after a new adapter"
