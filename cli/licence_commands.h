@@ -80,6 +80,11 @@ int ReadPublicKey(CommandContext& context, const std::string& path, tallyvar::li
 int ReadPrivateKey(CommandContext& context, const std::string& path, const std::string* passphraseFile,
                    tallyvar::licence::Ed25519PrivateKey* key);
 
+// Declares the vendor's private key a command signs with (read by
+// ReadPrivateKey): --key PREFIX.key, required, and --passphrase-file FILE.
+void DeclareSigningKey(CommandDeclaration& command, std::string* keyPath, std::string* passphraseFile,
+                       bool* hasPassphrase);
+
 // Writes text to the file at path in one atomic step (cli/newfile.h): a new
 // file, or with force one that replaces a plain file. 0, or the exit code
 // reported (27 when it exists without force).

@@ -103,9 +103,7 @@ int Issue(const IssueOptions& options, CommandContext& context) {
 }  // namespace
 
 void DeclareLicenceTerms(CommandDeclaration& command, IssueOptions* options) {
-  command.Option("--key", &options->keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
-  command.Option("--passphrase-file", &options->passphraseFile, "FILE",
-                 "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
+  DeclareSigningKey(command, &options->keyPath, &options->passphraseFile, &options->hasPassphrase);
   command.Option("--product", &options->product, "TEXT", "the product the licence is for");
   command.Option("--holder", &options->holder, "TEXT", "who holds the licence (default: nobody named)");
   command.DateOption("--not-before", &options->notBefore, CommandDeclaration::kDayStart,
@@ -125,7 +123,6 @@ void DeclareLicenceTerms(CommandDeclaration& command, IssueOptions* options) {
                            "match: hostname, productkey, macaddress (or host.NAME)");
   command.DateOption("--now", &options->now, CommandDeclaration::kDayStart, "take this time as the issue time",
                      &options->hasNow);
-  command.Required("--key");
   command.Required("--product");
 }
 

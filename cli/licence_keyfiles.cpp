@@ -80,3 +80,11 @@ int ReadRevocationFile(CommandContext& context, const std::string& path, const P
   return context.Fail(kExitRevocationList, path,
                       "the signature does not verify (altered, or not signed by key " + list->keyId + ")");
 }
+
+void DeclareSigningKey(CommandDeclaration& command, std::string* keyPath, std::string* passphraseFile,
+                       bool* hasPassphrase) {
+  command.Option("--key", keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
+  command.Option("--passphrase-file", passphraseFile, "FILE", "the private key's passphrase, when it is encrypted",
+                 hasPassphrase);
+  command.Required("--key");
+}

@@ -69,9 +69,7 @@ void DeclareLicenceRevoke(CommandDeclaration& command) {
       "names (exit 31) without going online. OLD must be a list this key signed,\n"
       "unaltered (exit 34 otherwise). A list holds at most " +
       std::to_string(kMaxRevokedSerials) + " serials.");
-  command.Option("--key", &options->keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
-  command.Option("--passphrase-file", &options->passphraseFile, "FILE",
-                 "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
+  DeclareSigningKey(command, &options->keyPath, &options->passphraseFile, &options->hasPassphrase);
   command.Option("--list", &options->list, "OLD", "an earlier list of this key's whose serials stay revoked",
                  &options->hasList);
   command.Option("-o,--output", &options->output, "FILE", "write the list to FILE, which must not exist");
@@ -79,7 +77,6 @@ void DeclareLicenceRevoke(CommandDeclaration& command) {
   command.DateOption("--now", &options->now, CommandDeclaration::kDayStart, "take this time as the issue time",
                      &options->hasNow);
   command.Operands("SERIAL", &options->serials, "the serials of the licences to revoke");
-  command.Required("--key");
   command.Required("-o,--output");
   command.ExitCodes({kExitUnreadable, kExitNoSuchFile, kExitKey, kExitExists, kExitRevocationList});
   command.Example("tallyvar licence revoke --key vendor.key -o revoked.txt 0123456789abcdef0123456789abcdef");

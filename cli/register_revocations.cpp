@@ -60,14 +60,11 @@ void DeclareRegisterRevocations(CommandDeclaration& command) {
       "as revoked ('register revoke', or a seat's transfer). 'tallyvar licence\n"
       "verify --revoked FILE' then refuses those licences (exit 31) offline.");
   DeclareRegisterOptions(command, &options->reg);
-  command.Option("--key", &options->keyPath, "PREFIX.key", "the vendor's private key (from keygen)");
-  command.Option("--passphrase-file", &options->passphraseFile, "FILE",
-                 "the private key's passphrase, when it is encrypted", &options->hasPassphrase);
+  DeclareSigningKey(command, &options->keyPath, &options->passphraseFile, &options->hasPassphrase);
   command.Option("-o,--output", &options->output, "FILE", "write the list to FILE, which must not exist");
   command.Flag("--force", &options->force, "replace FILE when it exists (a plain file only)");
   command.DateOption("--now", &options->now, CommandDeclaration::kDayStart, "take this time as the issue time",
                      &options->hasNow);
-  command.Required("--key");
   command.Required("--output");
   command.ExitCodes({kExitKey, kExitExists, kExitRevocationList, kExitRegister});
   command.Example("tallyvar register revocations --key vendor.key -o revoked.txt");

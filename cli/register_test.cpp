@@ -125,6 +125,7 @@ TEST_P(RegisterCommands, TheVendorsDay) {
       {{"register", "find", a}, 0, "machine 1 ", ""},
       {{"register", "find", c}, 1, "no registered machine matches\n", ""},
       {{"register", "issue", a}, 64, "", "--key PREFIX.key is needed"},
+      {{"register", "revocations", "--key", key}, 64, "", "--output FILE is needed"},
       {{"register", "issue"}, 0, "", "machine 1, seat new"},
       {{"register", "issue"}, 0, "", "machine 1, seat reissue"},
       {{"register", "issue"}, 43, "", "allows 1 machine, all in use (machine 1)"},

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <list>
+#include <stdexcept>
 #include <ostream>
 #include <utility>
 
@@ -189,17 +190,25 @@ void CommandDeclaration::OptionOrEmpty(const char* name, std::string* value, con
 }
 
 void CommandDeclaration::Required(const char* name) {
+  // Named as declared ("-o,--output") or by its long name ("--output").
+  const std::string wanted = LongName(name) + " ";
   for (HelpLine& option : state_->options) {
-    if (option.given == nullptr || option.left.compare(0, std::strlen(name) + 1, std::string(name) + " ") != 0)
-      continue;
+    if (option.given == nullptr) continue;
+    const size_t space = option.left.find(' ');
+    const std::string names = option.left.substr(0, space);
+    if (LongName(names.c_str()) + " " != wanted) continue;
     option.required = true;
     option.text += " (required)";
     const std::vector<std::string>* given = option.given;
-    const std::string message = option.left + " is needed";
+    const std::string message = LongName(names.c_str()) + option.left.substr(space) + " is needed";
     // An empty value names nothing either.
     state_->checks.push_back(
         [given, message]() { return given->empty() || given->front().empty() ? message : std::string(); });
+    return;
   }
+  // A declaration that names no option of its own is the command's fault,
+  // found by the first test that asks for its help.
+  throw std::logic_error(std::string("Required(") + name + "): no such valued option declared before");
 }
 
 void CommandDeclaration::RepeatableOption(const char* name, std::vector<std::string>* values,
