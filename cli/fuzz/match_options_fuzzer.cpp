@@ -1,7 +1,8 @@
 // Fuzz target for "tallyvar match": its options and the candidate's date. The
 // first input line is the candidate's host.fpdate (the customer's text), every
 // further line one argument before the two files. The command must end in 0 or
-// 1 with a verdict as its last line, or in 64 with nothing printed; or, when
+// 1 with a verdict as its last line, or in 64 with nothing printed (with
+// --json among the options: one line, the failure's object); or, when
 // the arguments name another --mode or --key, in a reading code (2-9) with
 // nothing printed, since both files are sealed with the defaults; never
 // otherwise. Whatever the arguments hold, the error stream holds no control
@@ -71,7 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string printed = out.str();
   for (const char c : err.str())
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) std::abort();
-  if (code == kExitUsage || (code >= kExitCodecError && code <= kExitNoSuchFile)) {
+  // --json among the options: a usage error is one object on the output.
+  bool jsonAsked = false;
+  for (size_t i = 1; i < lines.size() && lines[i] != "--"; ++i) jsonAsked = jsonAsked || lines[i] == "--json";
+  if (code == kExitUsage && jsonAsked) {
+    if (printed.compare(0, 36, "{\"status\":\"usage\",\"code\":64,\"error\":") != 0) std::abort();
+    if (printed.find('\n') != printed.size() - 1) std::abort();  // one line
+  } else if (code == kExitUsage || (code >= kExitCodecError && code <= kExitNoSuchFile)) {
     if (!printed.empty()) std::abort();
   } else if (code == kExitOk || code == kExitNo) {
     if (printed.empty() || printed.back() != '\n') std::abort();

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "public key: %s\n", KeyReadText(code));
     return 1;
   }
-  Keys facts;
+  HostFacts facts;  // name=value facts, or the host's own with its adapters' MACs
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
 #ifdef _WIN32
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "not name=value: %s\n", argv[i]);
       return 1;
     }
-    facts.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+    facts.facts.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
   }
 
   const LicenceVerdict verdict = VerifyLicence(text, key, ExpectedProduct(argv[3]), facts, now);
