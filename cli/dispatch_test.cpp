@@ -198,6 +198,15 @@ TEST(RunTallyvar, OptionForms) {
       EXPECT_EQ("", r.out) << line;
     }
   }
+  // With --json among the options, a usage error is one object on the
+  // output too, whether the layer or the command's own action finds it.
+  for (const auto& c : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"match", "--json", "--now=", file, file}, "--now needs a value"},
+           {{"match", "--json", "--now", "20270301-120000", file, file}, "--now goes with --max-age"}}) {
+    const CommandRun r = Invoke(c.first);
+    EXPECT_EQ(64, r.code) << c.second;
+    EXPECT_EQ("{\"status\":\"usage\",\"code\":64,\"error\":\"" + c.second + "\"}\n", r.out);
+  }
 }
 
 // A subcommand with subcommands of its own, "tallyvar outer inner ...", rows

@@ -35,7 +35,7 @@ int CommandContext::Usage(const std::string& message) {
   io_.err << "tallyvar " << name_ << ": " << message << "\n"
           << "Try 'tallyvar " << name_ << " --help'.\n";
   lastMessage_ = message;
-  return kExitUsage;
+  return json_ ? FailAsJson(kExitUsage) : kExitUsage;
 }
 
 int CommandContext::FailAsJson(int code) {
@@ -514,21 +514,18 @@ int RunSubcommand(const std::vector<Subcommand>& table, const std::string& name,
   const auto optionsEnd = std::find(args.begin(), args.end(), "--");
   const bool jsonAsked = chosen->app->get_option_no_throw("--json") != nullptr &&
                          std::find(args.begin(), optionsEnd, "--json") != optionsEnd;
-  auto usage = [&context, jsonAsked](const std::string& problem) {
-    const int code = context.Usage(problem);
-    return jsonAsked ? context.FailAsJson(code) : code;
-  };
-  if (!message.empty()) return usage(message);
+  context.AnswerInJson(jsonAsked);
+  if (!message.empty()) return context.Usage(message);
   if (help) {
     // A file named "--help" among the operands must not end a comparison
     // with 0.
-    if (AnyOperand(top)) return usage("--help goes without operands");
+    if (AnyOperand(top)) return context.Usage("--help goes without operands");
     return context.Finish(Help(*chosen));
   }
-  if (std::string problem = CheckParsed(&top); !problem.empty()) return usage(problem);
+  if (std::string problem = CheckParsed(&top); !problem.empty()) return context.Usage(problem);
   for (size_t i = 0; i < chosen->operandValues.size(); ++i)
     if (chosen->operandValues[i]->empty() && chosen->app->get_option(chosen->operands[i].left)->count() == 0)
-      return usage(chosen->operands[i].left + " is missing");
-  if (!chosen->action) return usage(chosen->nested.empty() ? "has nothing to run" : "needs a SUBCOMMAND");
+      return context.Usage(chosen->operands[i].left + " is missing");
+  if (!chosen->action) return context.Usage(chosen->nested.empty() ? "has nothing to run" : "needs a SUBCOMMAND");
   return chosen->action(context);
 }

@@ -55,7 +55,11 @@ class CommandContext {
   void Warn(const std::string& message);
   // A usage error: the message and "Try 'tallyvar NAME --help'."; returns
   // kExitUsage.
+  // With --json among the options (AnswerInJson), the failure's object
+  // follows on the output too, as FailAsJson writes it.
   int Usage(const std::string& message);
+  // Set by the argument layer when the command line asked for JSON.
+  void AnswerInJson(bool on) { json_ = on; }
   // Writes text to the output and makes sure it left: false, with the
   // message on the error stream, when it could not be written.
   bool Put(const std::string& text);
@@ -74,6 +78,7 @@ class CommandContext {
   std::string name_;
   CommandIo& io_;
   std::string lastMessage_;
+  bool json_ = false;
 };
 
 // What a subcommand runs once its command line parsed.
