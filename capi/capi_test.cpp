@@ -6,9 +6,14 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "container/klicencefile.h"
 #include "licence/revocation.h"
@@ -308,6 +313,11 @@ TEST_F(CapiTest, NullPointersAndWrongHandlesGiveAStatus) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.status) << c.call;
   EXPECT_EQ(nullptr, out);
+  // A failed verify leaves no stale pointer behind for the caller to free.
+  int dummy = 0;
+  out = reinterpret_cast<tallyvar_result*>(&dummy);
+  EXPECT_EQ(TALLYVAR_E_HANDLE, tallyvar_verify_fingerprint(asVerifier, licence.data(), licence.size(), fp, 1, &out));
+  EXPECT_EQ(nullptr, out);
   // Freeing null is allowed, as free() allows it.
   EXPECT_EQ(TALLYVAR_OK, tallyvar_verifier_free(nullptr));
   EXPECT_EQ(TALLYVAR_OK, tallyvar_result_free(nullptr));
@@ -335,6 +345,28 @@ TEST_F(CapiTest, InvalidUtf8IsRefusedAsAnArgument) {
   ASSERT_EQ(TALLYVAR_OK, tallyvar_verifier_set_product(verifier.v, "Tallyv\xC3\xA4r \xF0\x9F\x93\x8A"));
   Result other;
   EXPECT_EQ(TALLYVAR_LICENCE_OTHER_PRODUCT, Verify(licence, fingerprint, &other));
+}
+
+// One verifier that no thread changes serves threads that only verify.
+TEST_F(CapiTest, OneVerifierServesSeveralThreads) {
+  LicenceTerms otherProduct = Terms();
+  otherProduct.product = "Tallyvar Audit";
+  const std::string refused = vendor.Issue(otherProduct);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < wrong.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string& text = (i + t) % 2 == 0 ? licence : refused;
+        tallyvar_result* result = nullptr;
+        const int status = tallyvar_verify_fingerprint(verifier.v, text.data(), text.size(), fingerprint.data(),
+                                                       fingerprint.size(), &result);
+        if (status != (&text == &licence ? TALLYVAR_OK : TALLYVAR_LICENCE_OTHER_PRODUCT)) ++wrong[t];
+        tallyvar_result_free(result);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(0, wrong[t]) << "thread " << t;
 }
 
 TEST(CapiVerifier, RefusesToVerifyUntilItHasAKeyAndAProduct) {
@@ -369,13 +401,39 @@ TEST(CapiVerifier, RefusesTextsThatAreNoPublicKey) {
     EXPECT_EQ(TALLYVAR_E_KEY, tallyvar_verifier_add_key(verifier.v, bad.data(), bad.size())) << bad.size();
 }
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& text) {
+  std::wstring out(text.size() + 1, L'\0');
+  out.resize(static_cast<size_t>(
+                 MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], static_cast<int>(out.size()))) - 1);
+  return out;
+}
+#endif
+
+// A file by its UTF-8 name, whatever the code page (Windows: its UTF-16 name).
+std::FILE* OpenUtf8(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+void RemoveUtf8(const std::string& path) {
+#ifdef _WIN32
+  _wremove(Wide(path).c_str());
+#else
+  std::remove(path.c_str());
+#endif
+}
+
 // Files named by UTF-8 paths, beyond ASCII too.
 TEST(CapiFiles, ReadsKeysAndLicencesFromFiles) {
   Vendor vendor;
   const std::string dir = ::testing::TempDir();
   const std::string keyPath = dir + "capi-vendor-\xC3\xA9.pub", licencePath = dir + "capi-licence-\xC3\xA9.txt";
   auto write = [](const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenUtf8(path, "wb");
     ASSERT_NE(nullptr, file) << path;
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
@@ -395,8 +453,12 @@ TEST(CapiFiles, ReadsKeysAndLicencesFromFiles) {
   tallyvar_result* out = nullptr;
   EXPECT_EQ(TALLYVAR_E_FILE, tallyvar_verify_file_fingerprint(verifier.v, (dir + "capi-no-such.txt").c_str(),
                                                               fingerprint.data(), fingerprint.size(), &out));
-  std::remove(keyPath.c_str());
-  std::remove(licencePath.c_str());
+  for (const std::string& path : {keyPath, licencePath}) {
+    std::FILE* file = OpenUtf8(path, "rb");
+    EXPECT_NE(nullptr, file) << path;  // under the name given, not in another code page
+    if (file != nullptr) std::fclose(file);
+    RemoveUtf8(path);
+  }
 }
 
 TEST(CapiStatus, EveryCodeHasItsOwnText) {

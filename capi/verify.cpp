@@ -38,9 +38,9 @@ constexpr size_t kMaxFingerprintBytes = 1 << 20;
 
 // What every verify call checks before it looks at a licence.
 int CheckReady(const tallyvar_verifier* verifier, tallyvar_result** result) {
-  if (const int rc = CheckVerifier(verifier); rc != TALLYVAR_OK) return rc;
   if (result == nullptr) return TALLYVAR_E_NULL;
   *result = nullptr;
+  if (const int rc = CheckVerifier(verifier); rc != TALLYVAR_OK) return rc;
   if (Body(verifier)->keys.empty()) return TALLYVAR_E_NO_KEY;
   if (!Body(verifier)->product) return TALLYVAR_E_NO_PRODUCT;
   return TALLYVAR_OK;

@@ -83,7 +83,7 @@ endif()
 # The C interface for applications in any language: the library, its header
 # and the examples (their sources only), beside the programs.
 if(TALLYVAR_WINDOWS)
-  install(TARGETS tallyvar_c RUNTIME DESTINATION . ARCHIVE DESTINATION . COMPONENT runtime)
+  install(TARGETS tallyvar_c RUNTIME DESTINATION . COMPONENT runtime ARCHIVE DESTINATION . COMPONENT runtime)
   install(FILES ${PROJECT_SOURCE_DIR}/capi/tallyvar.h DESTINATION . COMPONENT runtime)
   set(_examples_dir examples)
 else()

@@ -10,8 +10,10 @@
  * Build: cc check_licence.c -I include -L lib -ltallyvar   (Linux)
  *        x86_64-w64-mingw32-gcc check_licence.c -I . tallyvar.lib   (Windows)
  */
+#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "tallyvar.h"
 
@@ -30,7 +32,7 @@ static char* read_file(const char* path, size_t* length) {
       return NULL;
     }
     text = grown;
-    for (size_t i = 0; i < got; ++i) text[size + i] = chunk[i];
+    memcpy(text + size, chunk, got);
     size += got;
   }
   fclose(file);
@@ -48,7 +50,7 @@ static void print_terms(const tallyvar_result* result) {
     if (expires == TALLYVAR_NEVER)
       printf("expires: never\n");
     else
-      printf("expires: %lld\n", (long long)expires);
+      printf("expires: %" PRId64 "\n", expires);
   }
   for (size_t i = 0; i < TALLYVAR_FACT_COUNT; ++i) {
     const char* name;
