@@ -1,6 +1,7 @@
 // The result handle: the verdict and, once the signature verified, the terms.
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "capi/handles.h"
 #include "capi/tallyvar.h"
@@ -77,8 +78,11 @@ int TALLYVAR_CALL tallyvar_result_has_feature(const tallyvar_result* result, con
   if (name == nullptr) return TALLYVAR_E_NULL;
   if (!IsUtf8(name)) return TALLYVAR_E_ARGUMENT;
   if (Body(result)->status != TALLYVAR_OK) return 0;
-  const auto& features = Terms(*Body(result)).features;  // strictly ascending
-  return std::binary_search(features.begin(), features.end(), std::string(name)) ? 1 : 0;
+  // Strictly ascending; compared as views, so that nothing is allocated and
+  // nothing can throw.
+  const auto& features = Terms(*Body(result)).features;
+  const auto less = [](std::string_view a, std::string_view b) { return a < b; };
+  return std::binary_search(features.begin(), features.end(), std::string_view(name), less) ? 1 : 0;
 }
 
 int TALLYVAR_CALL tallyvar_result_features(const tallyvar_result* result, const char** features) {
