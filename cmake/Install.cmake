@@ -3,13 +3,16 @@
 # Two install components:
 #   runtime      the programs, the README, FINGERPRINT.txt (the README's
 #                section on what a fingerprint holds) and docs/; natively
-#                also the man page and the bash completion. The release
-#                archive (cpack) holds this component only.
+#                also the man page and the bash completion; the C interface
+#                (tallyvar.dll and tallyvar.lib, or libtallyvar.so.1), its
+#                header and examples/. The release archive (cpack) holds this
+#                component only.
 #   development  the static libraries foundation, container, licence and, on
 #                Windows, netlib (with netlib_location and win32_owners under
 #                it), their public headers and the CMake package Tallyvar
 #                (find_package(Tallyvar CONFIG): Tallyvar::foundation,
-#                Tallyvar::container, Tallyvar::licence, Tallyvar::netlib).
+#                Tallyvar::container, Tallyvar::licence, Tallyvar::netlib),
+#                and the C interface, Tallyvar::tallyvar_c.
 #                On Windows the licence library gathers the host's facts
 #                through the collector, whose libraries install with it
 #                (without headers: nothing public includes them).
@@ -77,6 +80,21 @@ if(TARGET tallyvar_documents_made)
   add_dependencies(shipped tallyvar_documents_made)
 endif()
 
+# The C interface for applications in any language: the library, its header
+# and the examples (their sources only), beside the programs.
+if(TALLYVAR_WINDOWS)
+  install(TARGETS tallyvar_c RUNTIME DESTINATION . COMPONENT runtime ARCHIVE DESTINATION . COMPONENT runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/capi/tallyvar.h DESTINATION . COMPONENT runtime)
+  set(_examples_dir examples)
+else()
+  install(TARGETS tallyvar_c LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/capi/tallyvar.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT runtime)
+  set(_examples_dir ${_runtime_docdir}/examples)
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${_examples_dir} COMPONENT runtime
+  FILES_MATCHING PATTERN "*.c" PATTERN "*.py" PATTERN "*.cs")
+add_dependencies(shipped tallyvar_c)
+
 # --- development --------------------------------------------------------------
 set(_libraries foundation container licence)
 if(TALLYVAR_WINDOWS)
@@ -103,6 +121,14 @@ if(TALLYVAR_WINDOWS)
     add_dependencies(shipped ${_library})
   endforeach()
 endif()
+
+# The C interface as Tallyvar::tallyvar_c: the shared library (on Windows the
+# DLL in bin/ and its import library) and tallyvar.h.
+install(TARGETS tallyvar_c EXPORT TallyvarTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 set(_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Tallyvar)
 install(EXPORT TallyvarTargets NAMESPACE Tallyvar:: DESTINATION ${_cmakedir} COMPONENT development)
