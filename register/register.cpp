@@ -334,7 +334,8 @@ AddResult Register::Add(const Keys& facts, const AddOptions& options, int64_t no
   const std::string* guid = FindFact(facts, kGuidFact);
   const std::optional<std::string> guidDigest = RequestIdDigest(guid);
   const StoredIdentity identity = Identity(facts);
-  const std::string factsDigest = FactsDigest(FactsKept(facts), identity.values[kProductKeyIndex]);
+  const std::vector<StoredFact> kept = FactsKept(facts);
+  const std::string factsDigest = FactsDigest(kept, identity.values[kProductKeyIndex]);
   auto refuseMachine = [&] {
     throw RegisterRefusal(RegisterRefusal::kNoSuchMachine,
                           "machine " + Digits(*options.machine) +
@@ -422,7 +423,7 @@ AddResult Register::Add(const Keys& facts, const AddOptions& options, int64_t no
     sql = head;
     values.resize(1);
   };
-  for (const StoredFact& fact : FactsKept(facts)) {  // never the product key in clear
+  for (const StoredFact& fact : kept) {  // never the product key in clear
     const size_t at = values.size();
     sql += std::string(at > 1 ? ", " : "") + "($1, $" + Digits(at + 1) + ", $" + Digits(at + 2) + ", $" +
            Digits(at + 3) + ")";
