@@ -153,18 +153,23 @@ void RunOn(const std::string& db, const std::string& input, const std::string& c
 
 }  // namespace
 
+// Before the first input, outside its time limit: the server takes seconds
+// to start. Path() is made first, so that it outlives the exit handlers.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Path();
+  std::atexit(RemoveRegister);
+  const char* postgres = std::getenv("FUZZ_REGISTER_POSTGRES");
+  if (!postgres || std::string(postgres) != "0") {
+    server = new PgServer();
+    std::atexit(StopServer);
+    if (server->Uri().empty()) std::fprintf(stderr, "register_add_fuzzer: no PostgreSQL server; SQLite only\n");
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int runs = 0;
   static std::string pgDatabase;
-  if (runs == 0) {
-    std::atexit(RemoveRegister);
-    const char* postgres = std::getenv("FUZZ_REGISTER_POSTGRES");
-    if (!postgres || std::string(postgres) != "0") {
-      server = new PgServer();
-      std::atexit(StopServer);
-      if (server->Uri().empty()) std::fprintf(stderr, "register_add_fuzzer: no PostgreSQL server; SQLite only\n");
-    }
-  }
   if (runs++ % kRunsPerRegister == 0) {
     RemoveRegister();
     if (server && !server->Uri().empty()) pgDatabase = server->NewDatabase();
