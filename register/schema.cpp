@@ -1,6 +1,7 @@
 #include "register/schema.h"
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,8 +130,8 @@ int64_t Whole(const std::optional<std::string>& text) {
   return text ? std::strtoll(text->c_str(), nullptr, 10) : 0;
 }
 
-// Requests rewritten by one pass: their facts are read a slice at a time.
-const int64_t kRequestsPerSlice = 5000;
+// Requests rewritten a slice at a time, with their facts.
+const int kRequestsPerSlice = 5000;
 
 // Brings the rows of a version 1 or 2 register, whose texts were kept as
 // they came, to version 3: every outside text in its stored form, the
@@ -140,54 +141,59 @@ void MigrateTo3(Database& db) {
     db.Run(
         "UPDATE machines SET customer = $2, hostname = $3, productkey_tail = $4, macaddress = $5,"
         " hostname_digest = $6, macaddress_digest = $7 WHERE id = $1",
-        {*row[0], StoredText(row[1].value_or("")), Value(Stored(row[2])), Value(Stored(row[3])),
+        {Whole(row[0]), StoredText(row[1].value_or("")), Value(Stored(row[2])), Value(Stored(row[3])),
          Value(Stored(row[4])), row[2] ? SqlValue(TextDigest(*row[2])) : SqlValue(),
          row[4] ? SqlValue(TextDigest(*row[4])) : SqlValue()});
   }
-  const SqlRows last = db.Run("SELECT max(id) FROM requests");
-  const int64_t top = last.empty() ? 0 : Whole(last[0][0]);
-  for (int64_t from = 1; from <= top; from += kRequestsPerSlice) {
-    const std::vector<SqlValue> range = {from, from + kRequestsPerSlice - 1};
+  // Slices by key: the ids need not be dense.
+  for (int64_t after = std::numeric_limits<int64_t>::min();;) {
+    const SqlRows requests = db.Run(
+        "SELECT id, fpguid_v2, fpdate, customer, product, note, hostname, productkey_tail, macaddress,"
+        " productkey_digest FROM requests WHERE id > $1 ORDER BY id LIMIT $2",
+        {after, kRequestsPerSlice});
+    if (requests.empty()) break;
+    const int64_t last = Whole(requests.back()[0]);
     const SqlRows facts = db.Run(
-        "SELECT request_id, position, name, value FROM request_facts WHERE request_id BETWEEN $1 AND $2"
+        "SELECT request_id, position, name, value FROM request_facts WHERE request_id > $1 AND request_id <= $2"
         " ORDER BY request_id, position",
-        range);
+        {after, last});
+    after = last;
     size_t f = 0;
-    for (const SqlRow& row : db.Run(
-             "SELECT id, fpguid_v2, fpdate, customer, product, note, hostname, productkey_tail, macaddress,"
-             " productkey_digest FROM requests WHERE id BETWEEN $1 AND $2 ORDER BY id",
-             range)) {
+    for (const SqlRow& row : requests) {
       std::vector<StoredFact> own;
       const int64_t id = Whole(row[0]);
       while (f < facts.size() && Whole(facts[f][0]) < id) ++f;
       for (; f < facts.size() && Whole(facts[f][0]) == id; ++f) {
         const int position = static_cast<int>(Whole(facts[f][1]));
-        own.push_back({position, *facts[f][2], *facts[f][3]});
-        const std::string name = StoredText(*facts[f][2]), value = StoredText(*facts[f][3]);
-        if (name != *facts[f][2] || value != *facts[f][3])
+        const std::string rawName = facts[f][2].value_or(""), rawValue = facts[f][3].value_or("");
+        own.push_back({position, rawName, rawValue});
+        const std::string name = StoredText(rawName), value = StoredText(rawValue);
+        if (name != rawName || value != rawValue)
           db.Run("UPDATE request_facts SET name = $3, value = $4 WHERE request_id = $1 AND position = $2",
-                 {*row[0], position, name, value});
+                 {id, position, name, value});
       }
       db.Run(
           "UPDATE requests SET fpguid = $2, fpguid_v2 = NULL, fpguid_digest = $3, facts_digest = $4,"
           " fpdate = $5, customer = $6, product = $7, note = $8, hostname = $9, productkey_tail = $10,"
           " macaddress = $11 WHERE id = $1",
-          {*row[0], Value(Stored(row[1])), Value(RequestIdDigest(row[1] ? &*row[1] : nullptr)),
+          {id, Value(Stored(row[1])), Value(RequestIdDigest(row[1] ? &*row[1] : nullptr)),
            FactsDigest(own, row[9]), Value(Stored(row[2])), StoredText(row[3].value_or("")),
            StoredText(row[4].value_or("")), StoredText(row[5].value_or("")), Value(Stored(row[6])),
            Value(Stored(row[7])), Value(Stored(row[8]))});
     }
   }
   for (const SqlRow& row : db.Run("SELECT customer, product FROM seats")) {
-    const std::string customer = StoredText(*row[0]), product = StoredText(*row[1]);
-    if (customer != *row[0] || product != *row[1])
+    const std::string rawCustomer = row[0].value_or(""), rawProduct = row[1].value_or("");
+    const std::string customer = StoredText(rawCustomer), product = StoredText(rawProduct);
+    if (customer != rawCustomer || product != rawProduct)
       db.Run("UPDATE seats SET customer = $3, product = $4 WHERE customer = $1 AND product = $2",
-             {*row[0], *row[1], customer, product});
+             {rawCustomer, rawProduct, customer, product});
   }
   for (const SqlRow& row : db.Run("SELECT id, customer, product FROM licences")) {
-    const std::string customer = StoredText(*row[1]), product = StoredText(*row[2]);
-    if (customer != *row[1] || product != *row[2])
-      db.Run("UPDATE licences SET customer = $2, product = $3 WHERE id = $1", {*row[0], customer, product});
+    const std::string rawCustomer = row[1].value_or(""), rawProduct = row[2].value_or("");
+    const std::string customer = StoredText(rawCustomer), product = StoredText(rawProduct);
+    if (customer != rawCustomer || product != rawProduct)
+      db.Run("UPDATE licences SET customer = $2, product = $3 WHERE id = $1", {Whole(row[0]), customer, product});
   }
 }
 
