@@ -122,7 +122,8 @@ struct AddResult {
   // kKnown: the one; kAmbiguous, and a repeat of an ambiguous request:
   // every one, best first.
   std::vector<Candidate> matches;
-  // Machines of other customers that the facts match: never joined.
+  // Machines of other customers that the facts match: never joined. For
+  // the vendor's eyes: they name another customer's machine and facts.
   std::vector<Candidate> otherCustomers;
   // The first request whose host.fpguid this one reuses with other facts.
   std::optional<int64_t> fpguidSentBefore;
