@@ -41,7 +41,7 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitRegisterRecord, "no-record", "register: there is no such machine or licence in the register"},
     {kExitAmbiguous, "ambiguous", "register issue: the request matches several machines; name one with --machine"},
     {kExitSeatLimit, "seat-limit", "register issue: a new machine beyond the licence's machines (--transfer FROM moves a seat)"},
-    {kExitTransferRefused, "transfer", "register issue: the transfers allowed are used up, or FROM holds no seat"},
+    {kExitTransferRefused, "transfer", "register issue: the transfers allowed are used up, FROM holds no seat, or the machine holds one already"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

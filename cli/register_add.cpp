@@ -5,7 +5,9 @@
 //
 // Many texts (--each, or several FILEs) are recorded in batches, one
 // transaction each: a killed run leaves every batch it committed whole, and
-// a batch's results are printed only once it is committed.
+// a batch's results are printed only once it is committed. A text that the
+// register refuses is refused alone: its batch is recorded again a text at
+// a time, and only that text is reported as an error.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,16 +45,25 @@ struct AddCommandOptions {
   std::vector<std::string> files;
 };
 
-// One text of the input: its label, and its keys or its reading code.
+// One text of the input: its label, and its keys or its reading code (or,
+// once the register refused it, kRefused and the reason).
 struct Text {
   std::string label, jsonLabel;
   int code = 0;
   Keys keys;
+  std::string refusal;
 };
+const int kRefused = -1;
 
 struct Totals {
-  size_t texts = 0, failed = 0, outcomes[4] = {};
+  size_t texts = 0, failed = 0, refused = 0, outcomes[4] = {};
 };
+
+std::string IdList(const std::vector<Candidate>& machines, const char* comma) {
+  std::string ids;
+  for (const Candidate& candidate : machines) ids += (ids.empty() ? "" : comma) + std::to_string(candidate.machine.id);
+  return ids;
+}
 
 void AppendAdded(std::string* out, bool json, const Text& text, const AddResult& result) {
   const std::string machine = result.machine ? std::to_string(*result.machine) : "";
@@ -60,13 +71,8 @@ void AppendAdded(std::string* out, bool json, const Text& text, const AddResult&
     *out += "{" + text.jsonLabel + ",\"outcome\":" + JsonString(AddOutcomeWords(result.outcome)) +
             ",\"request\":" + std::to_string(result.request) + ",\"machine\":" + (machine.empty() ? "null" : machine);
     if (result.outcome == AddOutcome::kKnown) *out += ",\"changed\":" + ComparisonJson(result.matches[0].facts, true);
-    if (result.outcome == AddOutcome::kAmbiguous) {
-      *out += ",\"matches\":[";
-      for (size_t m = 0; m < result.matches.size(); ++m)
-        *out += (m ? "," : "") + std::to_string(result.matches[m].machine.id);
-      *out += "]";
-    }
-    *out += "}\n";
+    if (result.outcome == AddOutcome::kAmbiguous) *out += ",\"matches\":[" + IdList(result.matches, ",") + "]";
+    *out += AddNotesJson(result) + "}\n";
     return;
   }
   *out += "text " + text.label + ": ";
@@ -82,17 +88,24 @@ void AppendAdded(std::string* out, bool json, const Text& text, const AddResult&
       *out += "same request as request " + std::to_string(result.request) +
               (machine.empty() ? std::string(", attached to no machine") : ", machine " + machine) + "\n";
       break;
-    case AddOutcome::kAmbiguous: {
-      std::string ids;
-      for (const Candidate& candidate : result.matches) ids += (ids.empty() ? "" : ", ") + std::to_string(candidate.machine.id);
-      *out += "ambiguous, request " + std::to_string(result.request) + " matches machines " + ids +
-              "; attached to none (give --machine ID)\n";
+    case AddOutcome::kAmbiguous:
+      *out += "ambiguous, request " + std::to_string(result.request) + " matches machines " +
+              IdList(result.matches, ", ") + "; attached to none (give --machine ID)\n";
       break;
-    }
   }
+  AppendAddNotes(out, result);
 }
 
 void AppendUnread(std::string* out, bool json, const Text& text) {
+  if (text.code == kRefused) {
+    if (json)
+      *out += "{" + text.jsonLabel + ",\"code\":" + std::to_string(kExitRegister) +
+              ",\"error\":" + JsonString("the register refused it: " + text.refusal) + "}\n";
+    else
+      *out += "text " + text.label + ": error " + std::to_string(kExitRegister) + " the register refused it: " +
+              EscapeText(text.refusal, EscapeAs::kMessage) + "\n";
+    return;
+  }
   if (json)
     *out += "{" + text.jsonLabel + ",\"code\":" + std::to_string(text.code) + ",\"error\":" +
             JsonString(LicenceCodeText(text.code)) + "}\n";
@@ -144,17 +157,40 @@ void RecordBatch(Register& reg, const AddCommandOptions& options, const std::vec
   add.policy.tolerate = options.tolerate;
   if (options.hasMachine) add.machine = options.machine;
   std::vector<AddResult> results;
-  reg.Transaction(true, [&] {
+  std::vector<Text> texts;  // the batch, with the texts the register refused marked
+  try {
+    reg.Transaction(true, [&] {
+      results.clear();
+      const int64_t now = TimeNow(false, 0);
+      for (const Text& text : batch)
+        if (text.code == 0) results.push_back(reg.Add(text.keys, add, now));
+    });
+    texts = batch;
+  } catch (const DatabaseError& error) {
+    // A fault of one text's values (not of the connection, nor a writer
+    // that won: Transaction ran those again) fails the whole batch. Each
+    // text alone then: the one the register cannot take is refused, and the
+    // others are recorded.
+    if (error.Fault() != DatabaseFault::kOther && error.Fault() != DatabaseFault::kConstraint) throw;
+    if (batch.size() < 2 && !options.each) throw;
     results.clear();
-    const int64_t now = TimeNow(false, 0);
-    for (const Text& text : batch)
-      if (text.code == 0) results.push_back(reg.Add(text.keys, add, now));
-  });
+    for (const Text& text : batch) {
+      texts.push_back(text);
+      if (text.code != 0) continue;
+      try {
+        reg.Transaction(true, [&] { results.push_back(reg.Add(text.keys, add, TimeNow(false, 0))); });
+      } catch (const DatabaseError& alone) {
+        if (alone.Fault() != DatabaseFault::kOther && alone.Fault() != DatabaseFault::kConstraint) throw;
+        texts.back().code = kRefused;
+        texts.back().refusal = alone.what();
+      }
+    }
+  }
   size_t r = 0;
-  for (const Text& text : batch) {
+  for (const Text& text : texts) {
     ++totals->texts;
     if (text.code != 0) {
-      ++totals->failed;
+      ++(text.code == kRefused ? totals->refused : totals->failed);
       AppendUnread(out, options.reg.json, text);
       continue;
     }
@@ -228,8 +264,10 @@ int Add(const AddCommandOptions& options, CommandContext& context) {
     context.Io().err << "tallyvar " << context.Name() << ": " << totals.texts << " texts: "
                      << totals.outcomes[0] << " new machines, " << totals.outcomes[1] << " known, "
                      << totals.outcomes[2] << " sent before, " << totals.outcomes[3] << " ambiguous, "
-                     << totals.failed << " unreadable\n";
-    if (totals.failed == 0) return static_cast<int>(kExitOk);
+                     << totals.failed << " unreadable"
+                     << (totals.refused ? ", " + std::to_string(totals.refused) + " refused by the register" : "")
+                     << "\n";
+    if (totals.failed == 0 && totals.refused == 0) return static_cast<int>(kExitOk);
     return static_cast<int>(kExitBatchFailed);
   });
 }
@@ -246,12 +284,17 @@ void DeclareRegisterAdd(CommandDeclaration& command) {
       "For each it prints one line 'text LABEL: ' and one of\n"
       "  new machine ID, request ID\n"
       "  known machine ID, request ID   and a line per identity fact that changed\n"
-      "  same request as request ID     (its host.fpguid was recorded before)\n"
+      "  same request as request ID     (every fact recorded before, same customer)\n"
       "  ambiguous, request ID matches machines ID, ID; attached to none\n"
-      "  error CODE TEXT                (it could not be read)\n"
+      "  error CODE TEXT                (it could not be read, or the register\n"
+      "                                 refused it)\n"
+      "and, after it, a line '  note      ...' when the request matches another\n"
+      "customer's machine (never joined), when its product key is shared by many\n"
+      "machines (no evidence) or when its host.fpguid came before with other facts.\n"
       "A request is a known machine's when `match` (under --tolerate) finds it the\n"
-      "same as exactly one registered machine; the machine's facts become the\n"
-      "request's. --machine ID attaches the requests to that machine.\n"
+      "same as exactly one machine in use of its customer (or of none yet); the\n"
+      "machine's facts become the request's. --machine ID attaches the requests to\n"
+      "that machine. The rules in full: docs/register.md.\n"
       "--each reads one sealed text per line of standard input, as 'read --each'\n"
       "does; several texts are recorded in batches (a transaction each), with\n"
       "progress on standard error when it is a terminal and one summary line at\n"

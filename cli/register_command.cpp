@@ -118,6 +118,33 @@ std::string ComparisonJson(const FactComparison (&facts)[kIdentityFactCount], bo
   return out + "]";
 }
 
+namespace {
+std::string MachineIds(const std::vector<Candidate>& machines, const char* comma) {
+  std::string ids;
+  for (const Candidate& candidate : machines) ids += (ids.empty() ? "" : comma) + std::to_string(candidate.machine.id);
+  return ids;
+}
+}  // namespace
+
+void AppendAddNotes(std::string* out, const AddResult& result) {
+  const size_t others = result.otherCustomers.size();
+  if (others != 0)
+    *out += std::string("  note      the same machine as ") + (others == 1 ? "machine " : "machines ") +
+            MachineIds(result.otherCustomers, ", ") + " of another customer (never joined)\n";
+  if (result.productKeyShared) *out += "  note      host.productkey is shared by many machines: no evidence\n";
+  if (result.fpguidSentBefore)
+    *out += "  note      host.fpguid was sent before with other facts (request " +
+            std::to_string(*result.fpguidSentBefore) + ")\n";
+}
+
+std::string AddNotesJson(const AddResult& result) {
+  std::string out;
+  if (!result.otherCustomers.empty()) out += ",\"other_customers\":[" + MachineIds(result.otherCustomers, ",") + "]";
+  if (result.productKeyShared) out += ",\"productkey_shared\":true";
+  if (result.fpguidSentBefore) out += ",\"fpguid_sent_before\":" + std::to_string(*result.fpguidSentBefore);
+  return out;
+}
+
 void AppendMachine(std::string* out, const std::string& prefix, const MachineRecord& machine) {
   std::string words = prefix + "machine " + std::to_string(machine.id) + " first " +
                       FormatUtcStamp(machine.firstSeen) + " last " + FormatUtcStamp(machine.lastSeen);

@@ -49,6 +49,14 @@ void AppendComparison(std::string* out, const FactComparison (&facts)[tallyvar::
 // The same as a JSON array of {"fact","state","before","after"}.
 std::string ComparisonJson(const FactComparison (&facts)[tallyvar::licence::kIdentityFactCount], bool changedOnly);
 
+// The notes on a recorded request, a line '  note      ...' each, in our own
+// words: another customer's machine that it matches (never joined), a
+// shared product key (no evidence), an fpguid sent before with other facts.
+void AppendAddNotes(std::string* out, const AddResult& result);
+// The same as JSON members (",\"other_customers\":[...]" and the like; ""
+// when there are none).
+std::string AddNotesJson(const AddResult& result);
+
 // "machine ID" with its dates, then customer=NAME; a line.
 void AppendMachine(std::string* out, const std::string& prefix, const MachineRecord& machine);
 std::string MachineJson(const MachineRecord& machine);

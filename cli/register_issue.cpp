@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/keyoutput.h"
 #include "cli/licence_commands.h"
@@ -61,7 +62,8 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     return rc;
 
   return WithRegister(context, options.reg, [&](Register& reg) {
-    std::string text, error;
+    std::string text, error, notes, notesJson;
+    std::vector<std::string> superseded;
     LicenceRecord record;
     struct TermsRefused {};
     try {
@@ -84,8 +86,13 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
         if (options.hasMachines) seat.machines = options.machines;
         if (options.hasMaxTransfers) seat.maxTransfers = options.maxTransfers;
         if (options.hasTransfer) seat.transferFrom = options.transfer;
+        seat.request = added.request;
         seat.now = terms.issued;
         const SeatDecision decision = reg.TakeSeat(*added.machine, seat);
+        superseded = decision.superseded;
+        notes.clear();
+        AppendAddNotes(&notes, added);
+        notesJson = AddNotesJson(added);
         if (!IssueLicence(terms, fingerprint, key, &text, &error)) throw TermsRefused();
         LicenceText read;
         if (ReadLicenceText(text, &read) != LicenceReadCode::kRead) throw TermsRefused();
@@ -103,14 +110,20 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     } catch (const TermsRefused&) {
       return context.Fail(kExitLicenceTerms, error);
     }
-    // Recorded: now it may leave.
-    const std::string summary = "machine " + std::to_string(record.machine) + ", seat " + record.seat;
+    // Recorded: now it may leave. The verdict names the licences this one
+    // superseded, and the notes on its request follow it.
+    std::string summary = "machine " + std::to_string(record.machine) + ", seat " + record.seat;
+    std::string supersededJson;
+    for (const std::string& serial : superseded) {
+      summary += ", supersedes licence " + serial;
+      supersededJson += (supersededJson.empty() ? "" : ",") + JsonString(serial);
+    }
+    const std::string json = "{\"serial\":" + JsonString(record.serial) + ",\"machine\":" +
+                             std::to_string(record.machine) + ",\"seat\":" + JsonString(record.seat) +
+                             ",\"superseded\":[" + supersededJson + "]" + notesJson;
     if (!options.licence.hasOutput) {
-      if (options.reg.json)
-        return context.Finish("{\"serial\":" + JsonString(record.serial) + ",\"machine\":" +
-                              std::to_string(record.machine) + ",\"seat\":" + JsonString(record.seat) +
-                              ",\"licence\":" + JsonString(text) + "}\n");
-      context.Io().err << "tallyvar " << context.Name() << ": " << summary << "\n";
+      if (options.reg.json) return context.Finish(json + ",\"licence\":" + JsonString(text) + "}\n");
+      context.Io().err << "tallyvar " << context.Name() << ": " << summary << "\n" << notes;
       return context.Finish(text);
     }
     const NewFileResult written = options.licence.force ? OverwriteFile(output, text)
@@ -118,10 +131,8 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     if (written != NewFileResult::kWritten)
       return context.Fail(kExitWriteError, output,
                           std::string(NewFileText(written)) + "; the register holds licence " + record.serial);
-    if (options.reg.json)
-      return context.Finish("{\"serial\":" + JsonString(record.serial) + ",\"machine\":" +
-                            std::to_string(record.machine) + ",\"seat\":" + JsonString(record.seat) + "}\n");
-    return context.Finish("licence " + record.serial + ", " + summary + "\n");
+    if (options.reg.json) return context.Finish(json + "}\n");
+    return context.Finish("licence " + record.serial + ", " + summary + "\n" + notes);
   });
 }
 
@@ -139,10 +150,15 @@ void DeclareRegisterIssue(CommandDeclaration& command) {
       "Seats: the customer's licence for the product allows --machines N\n"
       "machines (1 until a run says otherwise; the number is kept). A machine\n"
       "that holds a seat (drift within --register-tolerate counts as the same\n"
-      "machine) is issued again without a new seat. A new machine takes a free\n"
-      "seat; beyond the limit it is refused (43) unless --transfer FROM retires\n"
-      "machine FROM (its licences for the product revoked). Transfers are\n"
-      "counted; --max-transfers N allows N (kept like --machines).\n"
+      "machine) is issued again without a new seat; when its facts changed, the\n"
+      "new licence supersedes the earlier ones (they are marked revoked, and\n"
+      "the verdict names them). A new machine takes a free seat; beyond the\n"
+      "limit it is refused (43). --transfer FROM retires machine FROM (its\n"
+      "licences for the product revoked) and gives its seat to this machine,\n"
+      "whether or not a seat is free; it is refused (44) when FROM holds no\n"
+      "seat or this machine holds one. Transfers are counted; --max-transfers N\n"
+      "allows N (kept like --machines). A retired machine takes no licence, and\n"
+      "a machine is only ever its own customer's: docs/register.md.\n"
       "The licence goes to standard output (its machine and seat to standard\n"
       "error), or to -o FILE.");
   DeclareLicenceTerms(command, &options->licence);

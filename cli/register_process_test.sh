@@ -112,6 +112,8 @@ facts() { # GUID HOST KEY MAC
 facts '{A1}' WS-01 00330-80000-00000-AA123 001A2B3C4D5E | "$tallyvar" seal >"$work/a.txt"
 facts '{A2}' WS-01 00330-80000-00000-AA123 02005E102030 | "$tallyvar" seal >"$work/a2.txt"
 facts '{B1}' WS-02 00330-80000-00000-BB999 00BBBBBBBBBB | "$tallyvar" seal >"$work/b.txt"
+# A Latin-1 host name: kept in the documented stored form.
+facts '{L1}' "$(printf 'CAF\311-PC')" 00330-80000-00000-LL111 00CAFE00CAFE | "$tallyvar" seal >"$work/latin.txt"
 "$tallyvar" licence keygen "$work/vendor" >/dev/null
 issue() { "$tallyvar" register issue --db "$db" --key "$work/vendor.key" --product Reports --customer Acme --days 30 "$@"; }
 run_tallyvar register add --db "$db" --customer Acme --product Reports "$work/a.txt" "$work/a2.txt" "$work/b.txt"
@@ -121,6 +123,8 @@ issue "$work/a2.txt" -o "$work/l2.txt" >/dev/null
 issue --machines 2 "$work/b.txt" -o "$work/l3.txt" >/dev/null
 run_tallyvar register revoke --db "$db" "$(sed -n 's/^serial=//p' "$work/l1.txt")"
 check "a revoked licence" test "$code" -eq 0
+run_tallyvar register add --db "$db" --customer Other "$work/latin.txt"
+check "a Latin-1 host name added" test "$code" -eq 0
 python3 - "$db" "$work" <<'PY' >"$work/python.txt" 2>&1
 import hashlib, hmac, sqlite3, sys
 db, work = sys.argv[1], sys.argv[2]
@@ -128,14 +132,14 @@ c = sqlite3.connect(db)
 fails = []
 def expect(what, want, got):
     if want != got: fails.append("%s: expected %r, got %r" % (what, want, got))
-expect("version", [(2,)], c.execute("SELECT version FROM register_schema").fetchall())
+expect("version", [(3,)], c.execute("SELECT version FROM register_schema").fetchall())
 key = bytes.fromhex(c.execute("SELECT digest_key FROM register_secret").fetchone()[0])
 def digest(text): return hmac.new(key, text.encode(), hashlib.sha256).hexdigest()
 expect("machines", [(1, "Acme", "WS-01", digest("00330-80000-00000-AA123"), "AA123", "02005E102030"),
                     (2, "Acme", "WS-02", digest("00330-80000-00000-BB999"), "BB999", "00BBBBBBBBBB")],
-       c.execute("SELECT id, customer, hostname, productkey_digest, productkey_tail, macaddress FROM machines ORDER BY id").fetchall())
+       c.execute("SELECT id, customer, hostname, productkey_digest, productkey_tail, macaddress FROM machines WHERE customer = 'Acme' ORDER BY id").fetchall())
 expect("requests", [("{A1}", 1, "new"), ("{A2}", 1, "known"), ("{B1}", 2, "new")],
-       c.execute("SELECT fpguid, machine_id, outcome FROM requests ORDER BY id").fetchall())
+       c.execute("SELECT fpguid, machine_id, outcome FROM requests WHERE customer = 'Acme' ORDER BY id").fetchall())
 expect("no product key in clear", 0,
        c.execute("SELECT count(*) FROM request_facts WHERE value LIKE '%80000-00000%' OR name = 'host.productkey'").fetchone()[0])
 serials = [open(work + "/l%d.txt" % i).read().split("serial=")[1][:32] for i in (1, 2, 3)]
@@ -145,6 +149,9 @@ expect("licences", [(serials[0], 1, 1, "new", True), (serials[1], 1, 2, "reissue
 expect("the licence text kept", open(work + "/l2.txt").read(),
        c.execute("SELECT terms FROM licences WHERE serial = ?", (serials[1],)).fetchone()[0])
 expect("seats", [("Acme", "Reports", 2, None, 0)], c.execute("SELECT * FROM seats").fetchall())
+expect("a byte that is not UTF-8 as \\xHH, the indexes' digest over the raw bytes",
+       [("CAF\\xC9-PC", hashlib.sha256(b"CAF\xc9-PC").hexdigest())],
+       c.execute("SELECT hostname, hostname_digest FROM machines WHERE customer = 'Other'").fetchall())
 raw = open(db, "rb").read()
 expect("the product key appears nowhere in the file", -1, raw.find(b"80000-00000-AA"))
 print("\n".join(fails) if fails else "ok")

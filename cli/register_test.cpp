@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "register/register.h"
 #include "register/schema.h"
 #include "register/testing/pgserver.h"
+#include "register/testing/synthtexts.h"
 
 using namespace tallyvar::licence;
 
@@ -91,16 +93,17 @@ struct Step {
   int code;
   const char* out;  // a text standard output must hold ("" for any)
   const char* err;  // a text standard error must hold ("" for any)
+  const char* neither = nullptr;  // a text that neither may hold
 };
 
 TEST_P(RegisterCommands, TheVendorsDay) {
   const std::string a = Request("a", RequestFacts("{A1}", "WS-01", "00330-80000-00000-AA123", "001A2B3C4D5E"));
   const std::string a2 = Request("a2", RequestFacts("{A2}", "WS-01", "00330-80000-00000-AA123", "02005E102030"));
-  const std::string b = Request("b", RequestFacts("{B1}", "WS-02", "00330-80000-00000-AA123", "00BBBBBBBBBB"));
+  const std::string b = Request("b", RequestFacts("{B1}", "WS-01", "00330-80000-00000-BB999", "00BBBBBBBBBB"));
   const std::string c = Request("c", RequestFacts("{C1}", "WS-03", "00330-80000-00000-CC777", "00CCCCCCCCCC"));
   const std::string d = Request("d", RequestFacts("{D1}", "WS-04", "00330-80000-00000-DD444", "00DDDDDDDDDD"));
-  // b shares a's (volume) product key, but two facts differ: another
-  // machine. This one shares two facts with each: it matches both.
+  // b shares a's host name (two machines may), but two facts differ:
+  // another machine. This one shares two facts with each: it matches both.
   const std::string both = Request("both", RequestFacts("{X1}", "WS-01", "00330-80000-00000-AA123", "00BBBBBBBBBB"));
   // Two machines whose collector could read neither product key nor MAC:
   // the placeholder is no value, so they share nothing.
@@ -250,11 +253,231 @@ TEST_P(RegisterCommands, AnOlderRegisterIsBroughtForwardANewerOneRefusedUntouche
   const std::string a = Request("newer", RequestFacts("{N1}", "WS-N", "K-N", "00NNNNNNNNNN"));
   const CommandRun refused = Run({"register", "add", a});
   EXPECT_EQ(40, refused.code);
-  EXPECT_NE(std::string::npos, refused.err.find("was made by a newer tallyvar (register version 3; this one reads up to 2); nothing was changed"))
-      << refused.err;
+  const std::string newer = "was made by a newer tallyvar (register version " +
+                            std::to_string(kRegisterSchemaVersion + 1) + "; this one reads up to " +
+                            std::to_string(kRegisterSchemaVersion) + "); nothing was changed";
+  EXPECT_NE(std::string::npos, refused.err.find(newer)) << refused.err;
   std::unique_ptr<Database> db = GetParam() == Engine::kSqlite ? OpenSqlite(db_) : OpenPostgres(db_);
   EXPECT_EQ(kRegisterSchemaVersion + 1, SchemaVersion(*db));
   EXPECT_EQ("0", *db->Run("SELECT count(*) FROM requests")[0][0]);
+}
+
+// The judgement against requests a customer crafts: each scenario starts
+// on an empty register. "%NAME" stands for a request file below, "@ISSUE"
+// for `issue --key K --product Reports --days 30`.
+TEST_P(RegisterCommands, TheJudgementHoldsAgainstCraftedRequests) {
+  const char* const kVolumeKey = "W269N-WFGWX-YVC9B-4J6C9-T83GX";  // a published client key
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> files = {
+      {"a", RequestFacts("{G1}", "HOST-A", "00330-11111-11111-AAAAA", "00AAAAAAAAAA")},
+      {"a2", RequestFacts("{G4}", "HOST-A", "00330-11111-11111-AAAAA", "02AAAAAAAAAA")},  // a new network card
+      {"b-same-guid", RequestFacts("{G1}", "HOST-B", "00330-22222-22222-BBBBB", "00BBBBBBBBBB")},
+      {"b", RequestFacts("{G2}", "HOST-B", "00330-22222-22222-BBBBB", "00BBBBBBBBBB")},
+      {"c", RequestFacts("{G3}", "HOST-C", "00330-33333-33333-CCCCC", "00CCCCCCCCCC")},
+      {"na1", RequestFacts("n/a", "HOST-N1", "00330-44444-44444-NNNN1", "00N1N1N1N1N1")},
+      {"na2", RequestFacts("n/a", "HOST-N2", "00330-55555-55555-NNNN2", "00N2N2N2N2N2")},
+      {"clone1", RequestFacts("{C1}", "CLONE-PC", kVolumeKey, "0C0000000001")},
+      {"clone2", RequestFacts("{C2}", "CLONE-PC", kVolumeKey, "0C0000000002")},
+      {"clone3", RequestFacts("{C3}", "CLONE-PC", kVolumeKey, "0C0000000003")},
+      {"shop", RequestFacts("{S1}", "SHOP-PC", "00330-66666-66666-SSSSS", "005555555555")},
+      {"other", RequestFacts("{O1}", "SHOP-PC", "00330-66666-66666-SSSSS", "006666666666")},
+      {"k1", RequestFacts("{K1}", "HOST-K1", "00330-77777-77777-KKKKK", "00K1K1K1K1K1")},
+      {"k2", RequestFacts("{K2}", "HOST-K2", "00330-77777-77777-KKKKK", "00K2K2K2K2K2")},
+      {"k1-new-card", RequestFacts("{K3}", "HOST-K1", "00330-77777-77777-KKKKK", "02K1K1K1K1K1")},
+  };
+  std::map<std::string, std::string> paths;
+  for (const auto& file : files) paths["%" + file.first] = Request("judge_" + file.first, file.second);
+  const std::string key = VendorKey();
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } scenarios[] = {
+      {"an fpguid reused with other facts is a new request",
+       {{{"@ISSUE", "--customer", "Acme", "%a"}, 0, "", "machine 1, seat new"},
+        {{"@ISSUE", "--customer", "Acme", "%b-same-guid"}, 43, "", "allows 1 machine, all in use (machine 1)"},
+        // (PostgreSQL's identities do not roll back: the number is 2 or 3.)
+        {{"add", "--customer", "Acme", "%b-same-guid"}, 0,
+         "\n  note      host.fpguid was sent before with other facts (request 1)\n", "", "same request"},
+        {{"add", "--customer", "Acme", "%a"}, 0, ": same request as request 1, machine 1\n", ""}}},
+      {"n/a names no request",
+       {{{"add", "--customer", "X", "%na1"}, 0, ": new machine 1, request 1\n", "", "note"},
+        {{"add", "--customer", "Y", "%na2"}, 0, ": new machine 2, request 2\n", "", "note"},
+        {{"add", "--customer", "X", "%na1"}, 0, ": known machine 1, request 3\n", "", "same request"}}},
+      {"a retired machine stays retired",
+       {{{"@ISSUE", "--customer", "Acme", "%a"}, 0, "", "machine 1, seat new"},
+        {{"@ISSUE", "--customer", "Acme", "--transfer", "1", "%b"}, 0, "", "machine 2, seat transfer"},
+        {{"@ISSUE", "--customer", "Acme", "--machines", "2", "%a"}, 0, "", "machine 3, seat new"},
+        {{"@ISSUE", "--customer", "Acme", "%c"}, 43, "", "allows 2 machines, all in use (machine 2, 3)"},
+        {{"add", "--customer", "Acme", "--machine", "1", "%a2"}, 41, "", "machine 1 is not in use"}}},
+      {"--transfer is honoured when a seat is free, refused for a seat holder",
+       {{{"@ISSUE", "--customer", "Acme", "--machines", "2", "%a"}, 0, "", "machine 1, seat new"},
+        {{"@ISSUE", "--customer", "Acme", "--transfer", "1", "%b"}, 0, "", "machine 2, seat transfer"},
+        {{"list"}, 0, " retired ", ""},
+        {{"@ISSUE", "--customer", "Acme", "--transfer", "2", "%b"}, 44, "", "machine 2 holds a seat already"}}},
+      {"a reissue to changed facts supersedes the earlier licence",
+       {{{"@ISSUE", "--customer", "Acme", "%a"}, 0, "", "machine 1, seat new\n"},
+        {{"@ISSUE", "--customer", "Acme", "%a2"}, 0, "", "machine 1, seat reissue, supersedes licence "},
+        {{"@ISSUE", "--customer", "Acme", "--json", "%a2"}, 0, "\"machine\":1,\"seat\":\"reissue\",\"superseded\":[],", "", "supersedes"},
+        {{"list", "--json"}, 0, "\"seat\":\"new\",\"revoked\":\"", ""},
+        {{"list", "--json"}, 0, "\"seat\":\"reissue\",\"revoked\":null", ""}}},
+      {"clones with a volume key each need a seat",
+       {{{"@ISSUE", "--customer", "Shop", "%clone1"}, 0, "", "machine 1, seat new"},
+        {{"add", "--customer", "Shop", "%clone3"}, 0,
+         ": new machine 2, request 2\n  note      host.productkey is shared by many machines: no evidence\n", ""},
+        {{"add", "--customer", "Shop", "--json", "%clone2"}, 0, "\"outcome\":\"new machine\",\"request\":3,\"machine\":3,\"productkey_shared\":true}\n", ""},
+        {{"@ISSUE", "--customer", "Shop", "%clone2"}, 43, "", "allows 1 machine"}}},
+      {"a retail key that another machine holds is no evidence",
+       {{{"add", "--customer", "Acme", "%k1"}, 0, ": new machine 1", ""},
+        {{"add", "--customer", "Acme", "%k2"}, 0, ": new machine 2", ""},
+        {{"add", "--customer", "Acme", "%k1-new-card"}, 0, ": new machine 3, request 3\n  note      host.productkey is shared", ""}}},
+      {"another customer's machine is reported, never joined",
+       {{{"add", "--customer", "Shop", "%shop"}, 0, ": new machine 1", ""},
+        {{"add", "--customer", "Other", "%other"}, 0,
+         ": new machine 2, request 2\n  note      the same machine as machine 1 of another customer (never joined)\n", ""},
+        {{"add", "--customer", "Other", "--machine", "1", "%other"}, 0, ": same request as request 2, machine 2\n", ""},
+        {{"add", "--customer", "Other", "--machine", "1", "%shop"}, 41, "", "is another customer's"},
+        {{"list", "--customer", "Shop"}, 0, "host.macaddress=005555555555\n", ""},
+        {{"@ISSUE", "--customer", "Other", "%other"}, 0, "", "machine 2, seat new"}}},
+  };
+  for (const auto& scenario : scenarios) {
+    db_ = NewRegister(GetParam());
+    for (const Step& step : scenario.steps) {
+      std::vector<std::string> args = {"register"};
+      for (const std::string& arg : step.args) {
+        if (arg == "@ISSUE") {
+          args.insert(args.end(), {"issue", "--key", key, "--product", "Reports", "--days", "30"});
+        } else {
+          const auto path = paths.find(arg);
+          args.push_back(path == paths.end() ? arg : path->second);
+        }
+      }
+      const CommandRun run = Run(args);
+      std::string shown = std::string(scenario.name) + ": ";
+      for (const std::string& arg : step.args) shown += arg + " ";
+      EXPECT_EQ(step.code, run.code) << shown << "\n" << run.out << run.err;
+      EXPECT_NE(std::string::npos, run.out.find(step.out)) << shown << "\n" << run.out;
+      EXPECT_NE(std::string::npos, run.err.find(step.err)) << shown << "\n" << run.err;
+      if (step.neither) {
+        EXPECT_EQ(std::string::npos, (run.out + run.err).find(step.neither)) << shown << "\n" << run.out << run.err;
+      }
+    }
+  }
+}
+
+// Facts are byte strings: whatever the reader accepts is stored on both
+// engines, found again, and told apart from every other value.
+TEST_P(RegisterCommands, AnyByteStringIsStoredAndFoundAgain) {
+  const struct {
+    const char* what;
+    std::string host;
+  } hosts[] = {
+      {"Latin-1", "CAF\xC9-PC"},
+      {"a backslash", "A\\B"},
+      {"what looks like an escape", "A\\x41"},
+      {"the byte it looks like", "A\x41"},  // "AA": kept apart from the one above
+      {"a UTF-16 surrogate", "\xED\xA0\x80-PC"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80-PC"},
+      {"UTF-8", "CAF\xC3\x89-PC"},
+      {"3,000 characters", std::string(3000, 'H')},
+  };
+  // In the middle of a bulk add bigger than one batch.
+  std::string input;
+  for (uint64_t n = 0; n < 2500; ++n) {
+    input += SyntheticText(n, 0) + "\n";
+    if (n == 1250)
+      for (size_t h = 0; h < std::size(hosts); ++h)
+        input += SealedKeys(RequestFacts(("{H" + std::to_string(h) + "}").c_str(), hosts[h].host.c_str(),
+                                         ("00330-90000-00000-HH00" + std::to_string(h)).c_str(),
+                                         ("0099000000" + std::to_string(10 + h)).c_str())) +
+                 "\n";
+  }
+  const CommandRun added = Run({"register", "add", "--each"}, input);
+  EXPECT_EQ(0, added.code) << added.err;
+  const std::string total = std::to_string(2500 + std::size(hosts));
+  EXPECT_NE(std::string::npos, added.err.find(": " + total + " texts: " + total + " new machines")) << added.err;
+  for (size_t h = 0; h < std::size(hosts); ++h) {
+    const auto facts = RequestFacts(("{H" + std::to_string(h) + "}").c_str(), hosts[h].host.c_str(),
+                                    ("00330-90000-00000-HH00" + std::to_string(h)).c_str(),
+                                    ("0099000000" + std::to_string(10 + h)).c_str());
+    const std::string file = Request("bytes" + std::to_string(h), facts);
+    const CommandRun again = Run({"register", "add", file});
+    EXPECT_NE(std::string::npos, again.out.find(": same request as request ")) << hosts[h].what << "\n" << again.out;
+    // The host name alone (another key, a new card) finds its machine,
+    // and only it, through the host name's index.
+    auto changed = facts;
+    changed[0].second = "{HX" + std::to_string(h) + "}";
+    changed[3].second = "00330-90000-00000-OTHER";
+    changed[4].second = "02AA00000000";
+    const std::string findFile = Request("bytesfind" + std::to_string(h), changed);
+    const CommandRun found = Run({"register", "find", "--tolerate", "2", findFile});
+    EXPECT_EQ(0, found.code) << hosts[h].what << "\n" << found.out << found.err;
+    EXPECT_EQ(0u, found.out.find("machine ")) << hosts[h].what << "\n" << found.out;
+    EXPECT_EQ(std::string::npos, found.out.find("\nmachine ")) << hosts[h].what << ": one machine\n" << found.out;
+    EXPECT_EQ(1, Run({"register", "find", findFile}).code) << hosts[h].what << ": two facts differ";
+  }
+  const CommandRun listed = Run({"register", "list"});
+  EXPECT_NE(std::string::npos, listed.out.find("host.hostname=CAF\\xC9-PC\n")) << "escaped as read prints it";
+}
+
+// A text the register cannot take (here: one a trigger of the database
+// refuses) is refused alone, named by its line; its batch goes on.
+TEST_P(RegisterCommands, ATextTheRegisterRefusesIsRefusedAlone) {
+  {
+    std::unique_ptr<Register> reg = Register::Open(db_);
+    if (GetParam() == Engine::kSqlite) {
+      reg->Db().Run(
+          "CREATE TRIGGER refuse BEFORE INSERT ON requests WHEN NEW.hostname = 'REFUSED-PC'"
+          " BEGIN SELECT RAISE(ABORT, 'this host is refused'); END");
+    } else {
+      reg->Db().Run(
+          "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN IF NEW.hostname = ''REFUSED-PC'' THEN"
+          " RAISE EXCEPTION ''this host is refused''; END IF; RETURN NEW; END'");
+      reg->Db().Run("CREATE TRIGGER refuse BEFORE INSERT ON requests FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+  }
+  const std::string input = SealedKeys(RequestFacts("{R1}", "FINE-1", "K-1", "001111111111")) + "\n" +
+                            SealedKeys(RequestFacts("{R2}", "REFUSED-PC", "K-2", "002222222222")) + "\n" +
+                            SealedKeys(RequestFacts("{R3}", "FINE-3", "K-3", "003333333333")) + "\n";
+  const CommandRun added = Run({"register", "add", "--each"}, input);
+  EXPECT_EQ(10, added.code) << added.err;
+  // (The numbers: PostgreSQL's identities do not roll back.)
+  EXPECT_EQ(0u, added.out.find("text 1: new machine ")) << added.out;
+  EXPECT_NE(std::string::npos, added.out.find("\ntext 2: error 40 the register refused it: ")) << added.out;
+  EXPECT_NE(std::string::npos, added.out.find("this host is refused")) << added.out;
+  EXPECT_NE(std::string::npos, added.out.find("text 3: new machine ")) << added.out;
+  EXPECT_NE(std::string::npos, added.err.find(": 3 texts: 2 new machines, 0 known, 0 sent before, 0 ambiguous, 0 unreadable, 1 refused by the register\n"))
+      << added.err;
+}
+
+// A register of version 2 kept its texts as they came and indexed them
+// as they were: brought forward, its machines are found and its requests
+// known again by every fact.
+TEST_P(RegisterCommands, AVersion2RegistersMachinesAndRequestsAreFoundAgain) {
+  // PostgreSQL's text held only UTF-8; an SQLite file any bytes.
+  const std::string host = GetParam() == Engine::kSqlite ? "WS\\OLD-\xC9" : "WS\\OLD";
+  const std::vector<std::pair<std::string, std::string>> facts = {
+      {"host.fpguid", "{OLD}"}, {"host.fpdate", "20270301-101500"}, {"host.hostname", host},
+      {"host.macaddress", "00AB00AB00AB"}};
+  {
+    std::unique_ptr<Database> db = GetParam() == Engine::kSqlite ? OpenSqlite(db_) : OpenPostgres(db_);
+    CreateSchemaAt(*db, 2);
+    db->Run("INSERT INTO machines (customer, hostname, macaddress, first_seen, last_seen) VALUES ('Old', $1, $2, 1, 1)",
+            {host, "00AB00AB00AB"});
+    db->Run(
+        "INSERT INTO requests (fpguid, fpdate, received, machine_id, outcome, customer, product, note, hostname,"
+        " macaddress) VALUES ('{OLD}', '20270301-101500', 1, 1, 'new', 'Old', '', '', $1, '00AB00AB00AB')",
+        {host});
+    for (size_t f = 0; f < facts.size(); ++f)
+      db->Run("INSERT INTO request_facts (request_id, position, name, value) VALUES (1, $1, $2, $3)",
+              {static_cast<int>(f + 1), facts[f].first, facts[f].second});
+  }
+  const CommandRun again = Run({"register", "add", "--customer", "Old", Request("v2same", facts)});
+  EXPECT_NE(std::string::npos, again.out.find(": same request as request 1, machine 1\n")) << again.out << again.err;
+  auto changed = facts;
+  changed[0].second = "{NEW}";  // found by its host name and MAC address
+  const CommandRun known = Run({"register", "add", "--customer", "Old", Request("v2known", changed)});
+  EXPECT_NE(std::string::npos, known.out.find(": known machine 1, request ")) << known.out << known.err;
+  std::unique_ptr<Database> db = GetParam() == Engine::kSqlite ? OpenSqlite(db_) : OpenPostgres(db_);
+  EXPECT_EQ(kRegisterSchemaVersion, SchemaVersion(*db));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RegisterCommands, ::testing::Values(Engine::kSqlite, Engine::kPostgres),

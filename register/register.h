@@ -1,19 +1,45 @@
 // The vendor's register: every fingerprint received and every licence
 // issued, in an SQLite file or on a PostgreSQL server (register/database.h),
-// under the schema of register/schema.h (docs/register.md).
+// under the schema of register/schema.h (docs/register.md, which also
+// states the judgement rules below for the vendor).
 //
-// A machine is what the requests of one computer have in common. A request
-// joins a machine when `match`'s judgement (licence/identity.h), under the
-// register's tolerance, finds it the same machine as exactly one registered
-// machine; the machine's facts then become the request's. Candidates come
-// from an equality on any one identity fact, through the facts' indexes:
-// under any tolerance the judgement allows (at most two of the three facts
-// differing) a match shares at least one fact.
+// Every fact of a request is chosen by its sender: anyone can seal a
+// fingerprint. The register's judgement therefore rests on these rules:
 //
-// The product key is never stored: only its digest (HMAC-SHA-256 under the
-// register's own random key) and its last five characters.
+// * A machine is what the requests of one computer have in common. A
+//   request joins a machine when `match`'s judgement (licence/identity.h),
+//   under the register's tolerance, finds it the same machine as exactly one
+//   machine in use (not retired) of its customer, or of none yet; the
+//   machine's facts then become the request's. Candidates come from an
+//   equality on any one identity fact, through the facts' digests' indexes:
+//   under any tolerance the judgement allows (at most two of the three facts
+//   differing) a match shares at least one fact.
+// * Matching never crosses customers: another customer's machine that the
+//   facts match is reported (AddResult::otherCustomers) and never joined.
+//   A request that names no customer (the vendor's own record) is judged
+//   against every machine.
+// * A product key that many machines share is no evidence: one of the
+//   published volume-licensing client keys (register/volumekeys.h), or a key
+//   that another machine in use already holds. It then counts as a fact
+//   that neither side has.
+// * host.fpguid is the sender's choice: a request is "the same request sent
+//   again" only when every fact is the same, its customer is the same (or
+//   it names none) and its machine is not retired. A request that reuses an
+//   fpguid with other facts is a new request judged on its facts, and the
+//   reuse is reported. The collector's placeholder "n/a" names no request.
+// * A retired machine stays retired: nothing joins it, and a request from
+//   it (even the very text it once sent) is a new machine.
+// * Issuing again to a machine whose facts changed supersedes its earlier
+//   licences: they are marked revoked (TakeSeat).
+//
+// Texts from outside are kept in their stored form (register/storedtext.h):
+// any byte string is stored on both engines. The product key is never
+// stored: only its digest (HMAC-SHA-256 under the register's own random
+// key) and its last five characters.
 //
 // Every operation here runs inside the caller's transaction (Transaction).
+// The desk and the command line use the same calls: Add records a request,
+// TakeSeat decides its machine's seat, RecordLicence records the licence.
 #ifndef TALLYVAR_REGISTER_REGISTER_H_
 #define TALLYVAR_REGISTER_REGISTER_H_
 
@@ -42,9 +68,11 @@ bool IsPostgresLocation(const std::string& location);
 
 // The identity facts of one request (or one machine) as the register keeps
 // them: the product key as its digest, in kIdentityFacts's order.
+// Every text is the raw bytes (the stored form is the database's business).
 struct StoredIdentity {
   std::optional<std::string> values[tallyvar::licence::kIdentityFactCount];  // productkey: its digest
   std::optional<std::string> productKeyTail;              // last five characters
+  bool volumeKey = false;  // the product key is a published volume-licensing key
 };
 
 struct MachineRecord {
@@ -78,6 +106,9 @@ struct Candidate {
   MachineRecord machine;
   FactComparison facts[tallyvar::licence::kIdentityFactCount];
   size_t differing = 0;
+  // Both hold the same product key, but it is shared (a volume key, or held
+  // by another machine as well): it counted as absent from both.
+  bool sharedKey = false;
 };
 
 enum class AddOutcome { kNew, kKnown, kRepeat, kAmbiguous };
@@ -91,6 +122,14 @@ struct AddResult {
   // kKnown: the one; kAmbiguous, and a repeat of an ambiguous request:
   // every one, best first.
   std::vector<Candidate> matches;
+  // Machines of other customers that the facts match: never joined. For
+  // the vendor's eyes: they name another customer's machine and facts.
+  std::vector<Candidate> otherCustomers;
+  // The first request whose host.fpguid this one reuses with other facts.
+  std::optional<int64_t> fpguidSentBefore;
+  // The request's product key is shared (a volume key, or one that more
+  // than one machine in use holds): it was no evidence.
+  bool productKeyShared = false;
 };
 
 struct AddOptions {
@@ -134,6 +173,9 @@ struct IssueRequest {
   std::optional<int> machines;       // --machines: the seat count (kept for later issues)
   std::optional<int> maxTransfers;   // --max-transfers
   std::optional<int64_t> transferFrom;
+  // The request the licence is issued from (AddResult::request): a reissue
+  // to facts other than an earlier licence's supersedes that licence.
+  std::optional<int64_t> request;
   int64_t now = 0;
 };
 
@@ -141,6 +183,9 @@ struct IssueRequest {
 struct SeatDecision {
   std::string seat;
   std::vector<int64_t> holders;  // the machines holding the seats before
+  // The serials of the machine's licences for the product that this reissue
+  // superseded (marked revoked): those issued from other identity facts.
+  std::vector<std::string> superseded;
 };
 
 class Register {
@@ -158,12 +203,13 @@ class Register {
   // The request's identity as stored.
   StoredIdentity Identity(const tallyvar::container::Keys& facts) const;
 
-  // Records one received request (see AddOutcome). Throws
-  // RegisterRefusal(kNoSuchMachine) for an options.machine that is none.
+  // Records one received request (see AddOutcome and the rules above).
+  // Throws RegisterRefusal(kNoSuchMachine) for an options.machine that is
+  // none, retired, another customer's, or not matched by the request.
   AddResult Add(const tallyvar::container::Keys& facts, const AddOptions& options, int64_t now);
 
-  // The machines the facts match under policy, best first (fewest facts
-  // differing, then oldest).
+  // The machines in use that the facts match under policy, of any customer,
+  // best first (fewest facts differing, then oldest).
   std::vector<Candidate> Find(const tallyvar::container::Keys& facts,
                               const tallyvar::licence::IdentityPolicy& policy);
 
@@ -175,10 +221,14 @@ class Register {
   std::vector<MachineRecord> Machines(const std::string& customer, const std::string& product);
 
   // Decides the seat of a licence for machine under the customer's licence
-  // for the product, records --machines and --max-transfers, and retires the
-  // machine of a transfer (its licences for the product revoked). Throws
-  // RegisterRefusal for a seat limit, a transfer limit, or a transfer from
-  // a machine that holds no seat.
+  // for the product and records --machines and --max-transfers. A machine
+  // that holds a seat is a reissue (superseding its licences for other
+  // facts); with transferFrom, FROM is retired (its licences for the
+  // product revoked, the transfer counted) and the seat is a transfer,
+  // whether or not a seat is free; else a free seat is new. Throws
+  // RegisterRefusal for a machine that is none, retired or another
+  // customer's (kNoSuchMachine), a seat limit, a transfer limit, a transfer
+  // from a machine that holds no seat, or to one that holds one.
   SeatDecision TakeSeat(int64_t machine, const IssueRequest& request);
   void RecordLicence(const LicenceRecord& licence);
 
@@ -191,11 +241,18 @@ class Register {
 
  private:
   explicit Register(std::unique_ptr<Database> db);
+  // The machines that identity matches under policy (only: that machine),
+  // of customer (any, for ""), best first; other customers' matches go to
+  // *others when given.
   std::vector<Candidate> Judge(const StoredIdentity& identity, const tallyvar::licence::IdentityPolicy& policy,
-                               std::optional<int64_t> only);
-  // The machine's facts become a request's: machine, now, customer, then
-  // the identity's parameters.
-  void UpdateMachine(const std::vector<SqlValue>& params);
+                               std::optional<int64_t> only, const std::string& customer,
+                               std::vector<Candidate>* others, bool* keyShared = nullptr);
+  // The machine's facts become the identity's; its customer is set when it
+  // had none.
+  void UpdateMachine(int64_t machine, int64_t now, const std::string& customer, const StoredIdentity& identity);
+  // Supersedes the machine's licences for the customer's product issued from
+  // identity facts other than the request's; their serials.
+  std::vector<std::string> Supersede(int64_t machine, const IssueRequest& request);
 
   std::unique_ptr<Database> db_;
   std::string digestKey_;  // raw bytes

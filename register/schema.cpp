@@ -1,10 +1,14 @@
 #include "register/schema.h"
 
+#include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "licence/cryptoprimitives.h"
 #include "licence/hex.h"
+#include "register/storedtext.h"
 
 using namespace tallyvar::licence;
 
@@ -82,6 +86,27 @@ const std::vector<std::vector<const char*>>& Steps() {
           "CREATE INDEX licences_machine ON licences (machine_id)",
           "CREATE INDEX licences_seat ON licences (customer, product)",
       },
+      // Version 3: facts are byte strings, kept in their stored form
+      // (register/storedtext.h), and indexed by digest, so that no value's
+      // bytes or length can break an engine's text or index. A host.fpguid
+      // no longer names one request: a sender chooses it, so it may repeat
+      // with other facts (version 2's unique column is left empty, since
+      // SQLite drops no unique column). Each request keeps a digest of all
+      // its facts, which tells the same request sent again. MigrateTo3 then
+      // rewrites the rows of an older register.
+      {
+          "ALTER TABLE requests RENAME COLUMN fpguid TO fpguid_v2",
+          "ALTER TABLE requests ADD COLUMN fpguid TEXT",
+          "ALTER TABLE requests ADD COLUMN fpguid_digest TEXT",
+          "ALTER TABLE requests ADD COLUMN facts_digest TEXT",
+          "ALTER TABLE machines ADD COLUMN hostname_digest TEXT",
+          "ALTER TABLE machines ADD COLUMN macaddress_digest TEXT",
+          "DROP INDEX machines_hostname",
+          "DROP INDEX machines_macaddress",
+          "CREATE INDEX machines_hostname_digest ON machines (hostname_digest)",
+          "CREATE INDEX machines_macaddress_digest ON machines (macaddress_digest)",
+          "CREATE INDEX requests_fpguid ON requests (fpguid_digest, facts_digest)",
+      },
   };
   return steps;
 }
@@ -95,11 +120,90 @@ std::string ForEngine(const char* sql, Engine engine) {
   return text;
 }
 
+std::optional<std::string> Stored(const std::optional<std::string>& raw) {
+  if (!raw) return std::nullopt;
+  return StoredText(*raw);
+}
+SqlValue Value(const std::optional<std::string>& text) { return SqlValue::OrNull(text ? &*text : nullptr); }
+
+int64_t Whole(const std::optional<std::string>& text) {
+  return text ? std::strtoll(text->c_str(), nullptr, 10) : 0;
+}
+
+// Requests rewritten a slice at a time, with their facts.
+const int kRequestsPerSlice = 5000;
+
+// Brings the rows of a version 1 or 2 register, whose texts were kept as
+// they came, to version 3: every outside text in its stored form, the
+// digests that the indexes use, the facts' digest of every request.
+void MigrateTo3(Database& db) {
+  for (const SqlRow& row : db.Run("SELECT id, customer, hostname, productkey_tail, macaddress FROM machines")) {
+    db.Run(
+        "UPDATE machines SET customer = $2, hostname = $3, productkey_tail = $4, macaddress = $5,"
+        " hostname_digest = $6, macaddress_digest = $7 WHERE id = $1",
+        {Whole(row[0]), StoredText(row[1].value_or("")), Value(Stored(row[2])), Value(Stored(row[3])),
+         Value(Stored(row[4])), row[2] ? SqlValue(TextDigest(*row[2])) : SqlValue(),
+         row[4] ? SqlValue(TextDigest(*row[4])) : SqlValue()});
+  }
+  // Slices by key: the ids need not be dense.
+  for (int64_t after = std::numeric_limits<int64_t>::min();;) {
+    const SqlRows requests = db.Run(
+        "SELECT id, fpguid_v2, fpdate, customer, product, note, hostname, productkey_tail, macaddress,"
+        " productkey_digest FROM requests WHERE id > $1 ORDER BY id LIMIT $2",
+        {after, kRequestsPerSlice});
+    if (requests.empty()) break;
+    const int64_t last = Whole(requests.back()[0]);
+    const SqlRows facts = db.Run(
+        "SELECT request_id, position, name, value FROM request_facts WHERE request_id > $1 AND request_id <= $2"
+        " ORDER BY request_id, position",
+        {after, last});
+    after = last;
+    size_t f = 0;
+    for (const SqlRow& row : requests) {
+      std::vector<StoredFact> own;
+      const int64_t id = Whole(row[0]);
+      while (f < facts.size() && Whole(facts[f][0]) < id) ++f;
+      for (; f < facts.size() && Whole(facts[f][0]) == id; ++f) {
+        const int position = static_cast<int>(Whole(facts[f][1]));
+        const std::string rawName = facts[f][2].value_or(""), rawValue = facts[f][3].value_or("");
+        own.push_back({position, rawName, rawValue});
+        const std::string name = StoredText(rawName), value = StoredText(rawValue);
+        if (name != rawName || value != rawValue)
+          db.Run("UPDATE request_facts SET name = $3, value = $4 WHERE request_id = $1 AND position = $2",
+                 {id, position, name, value});
+      }
+      db.Run(
+          "UPDATE requests SET fpguid = $2, fpguid_v2 = NULL, fpguid_digest = $3, facts_digest = $4,"
+          " fpdate = $5, customer = $6, product = $7, note = $8, hostname = $9, productkey_tail = $10,"
+          " macaddress = $11 WHERE id = $1",
+          {id, Value(Stored(row[1])), Value(RequestIdDigest(row[1] ? &*row[1] : nullptr)),
+           FactsDigest(own, row[9]), Value(Stored(row[2])), StoredText(row[3].value_or("")),
+           StoredText(row[4].value_or("")), StoredText(row[5].value_or("")), Value(Stored(row[6])),
+           Value(Stored(row[7])), Value(Stored(row[8]))});
+    }
+  }
+  for (const SqlRow& row : db.Run("SELECT customer, product FROM seats")) {
+    const std::string rawCustomer = row[0].value_or(""), rawProduct = row[1].value_or("");
+    const std::string customer = StoredText(rawCustomer), product = StoredText(rawProduct);
+    if (customer != rawCustomer || product != rawProduct)
+      db.Run("UPDATE seats SET customer = $3, product = $4 WHERE customer = $1 AND product = $2",
+             {rawCustomer, rawProduct, customer, product});
+  }
+  for (const SqlRow& row : db.Run("SELECT id, customer, product FROM licences")) {
+    const std::string rawCustomer = row[1].value_or(""), rawProduct = row[2].value_or("");
+    const std::string customer = StoredText(rawCustomer), product = StoredText(rawProduct);
+    if (customer != rawCustomer || product != rawProduct)
+      db.Run("UPDATE licences SET customer = $2, product = $3 WHERE id = $1", {Whole(row[0]), customer, product});
+  }
+}
+
 // Applies the steps of versions from+1 to `to` and records `to`; inside the
 // caller's transaction.
 void Apply(Database& db, int from, int to) {
-  for (int version = from + 1; version <= to; ++version)
+  for (int version = from + 1; version <= to; ++version) {
     for (const char* sql : Steps()[static_cast<size_t>(version - 1)]) db.Run(ForEngine(sql, db.Kind()));
+    if (version == 3 && from > 0) MigrateTo3(db);
+  }
   if (from == 0) {
     uint8_t key[kDigestKeyBytes];
     if (!crypto::RandomBytes(key, sizeof key)) throw RegisterUnusable("the random generator failed");

@@ -1,5 +1,6 @@
 #include "register/testing/pgserver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,7 +17,14 @@ PgServer::PgServer() {
   if (pipe == nullptr) return;
   std::string output;
   char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  // To the end, through signals (a fuzzer's timer interrupts a read).
+  for (;;) {
+    const size_t n = fread(buffer, 1, sizeof buffer, pipe);
+    output.append(buffer, n);
+    if (n != 0) continue;
+    if (!ferror(pipe) || errno != EINTR) break;
+    clearerr(pipe);
+  }
   if (pclose(pipe) != 0) return;
   const size_t line = output.find('\n');
   if (line == std::string::npos) return;
