@@ -176,7 +176,7 @@ int Add(const AddCommandOptions& options, CommandContext& context) {
       Totals totals;
       RecordBatch(reg, options, {text}, &out, &totals);
       return context.Finish(out);
-    });
+    }, RegisterUse::kCreate);
   }
 
   return WithRegister(context, options.reg, [&](Register& reg) {
@@ -231,7 +231,7 @@ int Add(const AddCommandOptions& options, CommandContext& context) {
                      << totals.failed << " unreadable\n";
     if (totals.failed == 0) return static_cast<int>(kExitOk);
     return static_cast<int>(kExitBatchFailed);
-  });
+  }, RegisterUse::kCreate);
 }
 
 }  // namespace

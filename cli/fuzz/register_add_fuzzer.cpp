@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = RunTallyvar(6, argv, io);
   if (code != kExitOk && code != kExitBatchFailed && code != kExitUnreadable) std::abort();
 
-  std::unique_ptr<Register> reg = Register::Open(path);
+  std::unique_ptr<Register> reg = Register::Open(path, RegisterAccess::kCreate);
   Database& d = reg->Db();
   if (Count(d, "PRAGMA quick_check") != "ok") std::abort();
   if (Count(d, "SELECT count(*) FROM requests WHERE (machine_id IS NULL) <> (outcome = 'ambiguous')") != "0")
