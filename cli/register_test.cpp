@@ -363,6 +363,25 @@ TEST_P(RegisterCommands, TheRevocationListLeavesOutExpiredLicences) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, list.serials) << c.now;
   }
+  // Far past the old bound of 10,000: every register reaches that in time.
+  {
+    std::unique_ptr<Register> reg = Register::Open(db_, RegisterAccess::kWrite);
+    reg->Transaction(true, [&] {
+      const SqlRows kept = reg->Db().Run("SELECT machine_id, terms FROM licences WHERE serial = $1", {serials[1]});
+      ASSERT_EQ(1u, kept.size());
+      for (int i = 0; i < 10001; ++i) {
+        char serial[33];
+        std::snprintf(serial, sizeof serial, "ff%030d", i);
+        reg->Db().Run("INSERT INTO licences (serial, customer, product, machine_id, issued, seat, terms, revoked)"
+                      " VALUES ($1, 'Acme', 'Reports', $2, 1, 'reissue', $3, 1)",
+                      {serial, *kept[0][0], *kept[0][1]});
+      }
+    });
+  }
+  const std::string path = Scratch();
+  const CommandRun many = Run({"register", "revocations", "--key", VendorKey(), "-o", path, "--now", "2027-03-01"});
+  ASSERT_EQ(0, many.code) << many.err;
+  EXPECT_NE(std::string::npos, many.err.find(": 10002 revoked licences in ")) << many.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RegisterCommands, ::testing::Values(Engine::kSqlite, Engine::kPostgres),
