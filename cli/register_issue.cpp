@@ -158,7 +158,8 @@ void DeclareRegisterIssue(CommandDeclaration& command) {
       "machine FROM (its licences for the product revoked). Transfers are\n"
       "counted; --max-transfers N allows N (kept like --machines).\n"
       "The licence goes to standard output (its machine and seat to standard\n"
-      "error), or to -o FILE.");
+      "error), or to -o FILE, whose place is tried before anything is recorded\n"
+      "(exit 11, nothing recorded, when it cannot be written there).");
   DeclareLicenceTerms(command, &options->licence);
   DeclareRegisterOptions(command, &options->reg);
   command.Option("--customer", &options->customer, "NAME", "the customer whose licence this is");
@@ -186,7 +187,8 @@ void DeclareRegisterIssue(CommandDeclaration& command) {
     return std::string();
   });
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
-                     kExitNoSuchFile, kExitKey, kExitExists, kExitLicenceTerms, kExitRegister, kExitRegisterRecord,
+                     kExitNoSuchFile, kExitWriteError, kExitKey, kExitExists, kExitLicenceTerms, kExitRegister,
+                     kExitRegisterRecord,
                      kExitAmbiguous, kExitSeatLimit, kExitTransferRefused});
   command.Example("tallyvar register issue --key vendor.key --customer \"Example Ltd\" --product Reports --days 365 -o licence.txt request.txt");
   command.Example("tallyvar register issue --key vendor.key --customer \"Example Ltd\" --product Reports --days 365 --transfer 1 -o licence.txt new.txt");

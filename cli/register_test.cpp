@@ -464,6 +464,7 @@ TEST(RegisterLocationKind, PostgresIsAUriOrAKeywordString) {
       {"host=/run/postgresql dbname=register", true},
       {"register.sqlite", false},
       {"./register=1.sqlite", false},
+      {"../old/register=1.sqlite", false},
       {"/srv/a=b/register.sqlite", false},
       {":memory:", false},
       // Any '=' makes a connection string, whatever its keyword and case: a

@@ -185,7 +185,7 @@ std::string RegisterLocation(const std::string* given) {
 }
 
 bool IsPostgresLocation(const std::string& location) {
-  if (location.rfind("/", 0) == 0 || location.rfind("./", 0) == 0) return false;
+  if (location.rfind("/", 0) == 0 || location.rfind("./", 0) == 0 || location.rfind("../", 0) == 0) return false;
   return SchemeLength(location) > 0 || location.find('=') != std::string::npos;
 }
 

@@ -4,7 +4,7 @@
 // A location is a PostgreSQL connection string when it is a postgresql:// or
 // postgres:// URI (the scheme in any case), or when it holds '=' anywhere
 // (libpq's keyword=value form, whatever its keywords and their case); a path
-// that starts with "/" or "./" is always a file. Anything else is an SQLite
+// that starts with "/", "./" or "../" is always a file. Anything else is an SQLite
 // file's path: a file whose name holds '=' is written "./a=b.sqlite". The
 // rule is one test of the text, so that a connection string, which may hold
 // a password, is never taken for a file's name and created on the disk.
