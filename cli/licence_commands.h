@@ -91,9 +91,9 @@ void DeclareSigningKey(CommandDeclaration& command, std::string* keyPath, std::s
 int WriteOutputFile(CommandContext& context, const std::string& path, const std::string& text, bool force);
 
 // The revocation list in the file at path, trusted only once signed by one
-// of keys: anything else is an error of its own (34, the reason named),
-// never an empty list. 0, or the exit code with the message on the error
-// stream.
+// of keys: anything else, a missing file, a folder or a FIFO too (never
+// waited on), is an error of its own (34, the reason named), never an empty
+// list. 0, or the exit code with the message on the error stream.
 int ReadRevocationFile(CommandContext& context, const std::string& path,
                        const tallyvar::licence::PublicKeys& keys, tallyvar::licence::RevocationList* list);
 
@@ -105,23 +105,36 @@ int ReadPassphrase(CommandContext& context, const std::string& path, std::string
 // --now's time when given, else the clock's.
 int64_t TimeNow(bool given, int64_t now);
 
-// The latest time a licence was verified by the clock on this account
-// (licence_clock.cpp): known, or not (never, or the file was damaged).
+// A per-user mark (licence_clock.cpp): the latest time a licence was
+// verified by the clock on this account, or the newest issue time of a
+// vendor key's revocation list seen here: known, or not (never, or the file
+// could not be read and is rebuilt).
 struct ClockMark {
   bool known = false;
   int64_t seen = 0;
   std::string folder;  // "" when the environment names no folder
   std::string path;
+  // Not empty when the mark's place holds what can be neither read nor
+  // replaced (a folder with files in it): the message (naming the file and
+  // the way out) of a check that cannot be made. The caller fails with it.
+  std::string blocked;
 };
 
-// The mark of the licence whose serial is serial (32 hex digits). A
-// damaged mark file, or none for want of a folder, is a warning on the
-// error stream and an unknown mark; never a failure.
+// The mark of the licence whose serial is serial (32 hex digits). A mark
+// that cannot be read (damaged, a symbolic link, a pipe, an empty folder) is
+// a warning on the error stream that names it and says it is rebuilt, and
+// an unknown mark; a link is removed, never read through. None for want of
+// a folder is a warning too.
 ClockMark LoadClockMark(CommandContext& context, const std::string& serial);
 
-// Moves the mark to now when now is later, writing its file atomically (and
-// rebuilding a damaged one); a failure to write is a warning.
-void SaveClockMark(CommandContext& context, const ClockMark& mark, int64_t now);
+// The mark of the revocation lists signed by the key keyId (16 hex digits):
+// the newest `issued` of such a list that verify has taken, as
+// LoadClockMark reads it.
+ClockMark LoadListMark(CommandContext& context, const std::string& keyId);
+
+// Moves a mark to time when that is later, writing its file atomically (and
+// rebuilding one that could not be read); a failure to write is a warning.
+void SaveClockMark(CommandContext& context, const ClockMark& mark, int64_t time);
 
 // One "term     name=value" line per field of the body, escaped as `read`
 // escapes (cli/keyoutput.h), so no term can pass for our own words.

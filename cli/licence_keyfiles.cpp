@@ -2,6 +2,7 @@
 // revocation lists) and the one they write.
 #include "cli/licence_commands.h"
 #include "cli/newfile.h"
+#include "cli/plainfile.h"
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
 
@@ -65,9 +66,13 @@ int WriteOutputFile(CommandContext& context, const std::string& path, const std:
 
 int ReadRevocationFile(CommandContext& context, const std::string& path, const PublicKeys& keys,
                        RevocationList* list) {
+  // Whatever keeps the list from being read is the list's failure: a
+  // missing list is never an empty one.
   std::string text;
-  if (const int rc = ReadSmallFile(context, path, kMaxRevocationBytes, kExitRevocationList, &text); rc != kExitOk)
-    return rc;
+  const FileStatus status = ReadPlainFile(path, &text, kMaxRevocationBytes, FileLinks::kFollow);
+  if (status == FileStatus::kTooLarge)
+    return context.Fail(kExitRevocationList, path, "longer than " + std::to_string(kMaxRevocationBytes) + " bytes");
+  if (status != FileStatus::kRead) return context.Fail(kExitRevocationList, path, PlainFileText(status));
   RevocationReadCode readCode = RevocationReadCode::kRead;
   switch (CheckRevocationList(text, keys, list, &readCode)) {
     case RevocationStatus::kTrusted: return kExitOk;

@@ -234,7 +234,9 @@ later=$(date -u -d '+25 hours' +%Y%m%d-%H%M%S)
 mark_put "$later"
 clock
 check "set back 25 hours is refused (exit 33)" test "$code" -eq 33
-check "both times named" grep -q "^verdict  the clock was set back: now [0-9-]*, but this licence was verified at $later (UTC)$" \
+check "both times named" grep -q "^verdict  the clock was set back: now [0-9-]*, but this licence was verified at $later (UTC); " \
+  "$work/out.txt"
+check "the way out named: the mark's file" grep -q "if that time was wrong (the clock was ahead then) and now is right, remove .*clock-$today_serial, which holds only that time, and verify again$" \
   "$work/out.txt"
 clock --json
 check "--json of the set-back clock" grep -q '^{"status":"clock-set-back","code":33,' "$work/out.txt"
@@ -255,6 +257,77 @@ if [ -z "$runner" ]; then
   check "a mark too long to be one is damaged too (exit 0)" test "$code" -eq 0
   check "and rebuilt" is_time
 fi
+
+# --- marks that cannot be read never turn a check off unnoticed, and are
+# never read or written through a link (natively: links, pipes, folders) ---
+if [ -z "$runner" ]; then
+  rm -f "$mark"
+  ln -s /dev/null "$mark"
+  clock
+  check "a mark that is a link to /dev/null: no failure (exit 0)" test "$code" -eq 0
+  check "the link is named, and the mark rebuilt" grep -q "clock-$today_serial: the clock's mark is a symbolic link, which is never followed; it is rebuilt from now" "$work/err.txt"
+  check "the link replaced by a file" sh -c "test -f '$mark' && test ! -L '$mark'"
+  check "holding the time" is_time
+  date -u -d '+40 hours' +%Y%m%d-%H%M%S >"$work/elsewhere"
+  rm -f "$mark"
+  ln -s "$work/elsewhere" "$mark"
+  clock
+  check "a link to a time elsewhere is not read (exit 0)" test "$code" -eq 0
+  check "nor written through" test "$(cat "$work/elsewhere")" != "$(mark_get)"
+  rm -f "$mark"
+  mkdir "$mark"
+  clock
+  check "an empty folder for a mark: no failure (exit 0)" test "$code" -eq 0
+  check "the folder is named, and the mark rebuilt" grep -q "clock-$today_serial: the clock's mark was an empty folder; it is rebuilt" "$work/err.txt"
+  check "a file now" is_time
+  rm -f "$mark"
+  mkdir "$mark"
+  : >"$mark/kept"
+  clock
+  check "a folder with a file in it for a mark stops the check (exit 33)" test "$code" -eq 33
+  check "named, with the way out" grep -q "clock-$today_serial: the clock's mark is not a file and cannot be removed (a folder with files in it?), so the clock cannot be checked; remove it and run again" "$work/err.txt"
+  rm -rf "$mark"
+  mkfifo "$mark"
+  runner="timeout 20"
+  clock
+  runner=""
+  check "a pipe for a mark is never waited on (exit 0)" test "$code" -eq 0
+  check "it is named, and the mark rebuilt" grep -q "clock-$today_serial: the clock's mark is not a file (a pipe, a socket or a device)" "$work/err.txt"
+  check "a file now" is_time
+fi
+
+# --- an older revocation list replayed: the newest issue time taken per
+# key is kept beside the clock's marks ---
+expect 0 "an old list revoking nothing" licence revoke --key "$work/vendor.key" --now 2027-01-01 -o "$work/old_list.txt"
+expect 0 "a newer list revoking today's licence" licence revoke --key "$work/vendor.key" --now 2027-02-01 \
+  -o "$work/newer_list.txt" "$today_serial"
+expect 0 "--now takes the old list" licence verify --pub "$work/vendor.pub" --revoked "$work/old_list.txt" \
+  --now "$(date -u +%Y%m%d-%H%M%S)" --fingerprint "$work/request.txt" "$work/today.txt"
+clock --revoked "$work/newer_list.txt"
+check "the newer list revokes (exit 31)" test "$code" -eq 31
+expect 0 "--now neither reads the list's mark" licence verify --pub "$work/vendor.pub" --revoked "$work/old_list.txt" \
+  --now "$(date -u +%Y%m%d-%H%M%S)" --fingerprint "$work/request.txt" "$work/today.txt"
+clock --revoked "$work/old_list.txt"
+check "the old list replayed is refused (exit 34)" test "$code" -eq 34
+check "both times named" grep -q "old_list.txt: issued 20270101-000000, before the list of key [0-9a-f]* already taken here, issued 20270201-000000 (UTC)" "$work/err.txt"
+clock --revoked "$work/old_list.txt" --json
+check "--json of the old list" grep -q '^{"status":"revocation-list","code":34,' "$work/out.txt"
+clock --revoked "$work/newer_list.txt"
+check "the newer list still counts (exit 31)" test "$code" -eq 31
+
+# --- a revocation list that is no plain file is the list's failure (34),
+# and a pipe is never waited on ---
+if [ -z "$runner" ]; then
+  mkfifo "$work/fifo_list.txt"
+  mkdir "$work/folder_list.txt"
+fi
+for list in missing_list.txt fifo_list.txt folder_list.txt; do
+  [ -z "$runner" ] || [ "$list" = missing_list.txt ] || continue
+  saved=$runner
+  runner="timeout 20 $runner"
+  revoked 34 "a revocation list: $list" "$list" vendor.pub
+  runner=$saved
+done
 
 # --- weak public keys: small order, or y at or above the field prime ---
 for weak in MCowBQYDK2VwAyEAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA= \

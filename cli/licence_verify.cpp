@@ -62,7 +62,8 @@ int ExitCodeOf(LicenceStatus status) {
 }
 
 // The verdict in our own words (dates as we format them, never the text's).
-std::string Judgement(const LicenceVerdict& verdict, int64_t now, const LicenceChecks& checks) {
+std::string Judgement(const LicenceVerdict& verdict, int64_t now, const LicenceChecks& checks,
+                      const ClockMark& mark) {
   const LicenceTerms& terms = verdict.licence.terms;
   const std::string tolerance = LicenceTolerance(terms.policy);
   std::string words = LicenceStatusText(verdict.status);
@@ -91,6 +92,9 @@ std::string Judgement(const LicenceVerdict& verdict, int64_t now, const LicenceC
     case LicenceStatus::kClockSetBack:
       reasons.push_back("now " + FormatUtcStamp(now) + ", but this licence was verified at " +
                         FormatUtcStamp(checks.lastSeen) + " (UTC)");
+      // The way out when the clock was ahead then, rather than behind now.
+      reasons.push_back("if that time was wrong (the clock was ahead then) and now is right, remove " +
+                        EscapeText(mark.path, EscapeAs::kValue) + ", which holds only that time, and verify again");
       break;
     case LicenceStatus::kForged:
     case LicenceStatus::kRevoked: break;
@@ -183,6 +187,21 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   if (options.hasRevoked) {
     if (const int rc = ReadRevocationFile(context, options.revoked, keys, &revoked); rc != kExitOk)
       return FailedAs(context, options.json, rc);
+    // A list older than one of its key's already taken here would bring
+    // back what the newer one revoked. --now leaves the mark alone.
+    if (!options.hasNow) {
+      const ClockMark newest = LoadListMark(context, revoked.keyId);
+      if (!newest.blocked.empty())
+        return FailedAs(context, options.json, context.Fail(kExitRevocationList, newest.blocked));
+      if (newest.known && revoked.issued < newest.seen)
+        return FailedAs(context, options.json,
+                        context.Fail(kExitRevocationList, options.revoked,
+                                     "issued " + FormatUtcStamp(revoked.issued) + ", before the list of key " +
+                                         revoked.keyId + " already taken here, issued " +
+                                         FormatUtcStamp(newest.seen) +
+                                         " (UTC): an older list never replaces a newer one; give the newest"));
+      SaveClockMark(context, newest, revoked.issued);
+    }
     checks.revoked = &revoked;
   }
   if (const int rc = ReadSmallFile(context, options.licence, kMaxLicenceBytes, kExitLicenceUnreadable, &text); rc != kExitOk)
@@ -197,6 +216,7 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
     const LicenceVerdict signature = CheckLicenceSignature(text, keys);
     if (signature.status == LicenceStatus::kValid) {
       mark = LoadClockMark(context, ToHex(signature.licence.terms.serial, kSerialBytes));
+      if (!mark.blocked.empty()) return FailedAs(context, options.json, context.Fail(kExitClockSetBack, mark.blocked));
       checks.hasLastSeen = mark.known;
       checks.lastSeen = mark.seen;
     }
@@ -207,7 +227,7 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   if (Trusted(verdict.status) && verdict.status != LicenceStatus::kClockSetBack)
     SaveClockMark(context, mark, now);
   const int code = ExitCodeOf(verdict.status);
-  const std::string judgement = Judgement(verdict, now, checks);
+  const std::string judgement = Judgement(verdict, now, checks, mark);
   if (options.json) return context.Finish(JsonOutput(verdict, code, judgement, now), code);
   if (!Trusted(verdict.status)) return context.Fail(code, options.licence, judgement);
   return context.Finish(TextOutput(verdict, judgement), code);
@@ -251,6 +271,10 @@ void DeclareLicenceVerify(CommandDeclaration& command) {
       "refuses a clock more than a day behind that time as set back. --now\n"
       "neither reads nor moves that mark.\n"
 #endif
+      "With --revoked, verify keeps in the same folder the newest issue time of\n"
+      "each key's list it took, and refuses an older list (34): an old list\n"
+      "must not bring back a licence a newer one revoked. A list that is missing,\n"
+      "a folder or a pipe is refused (34) too.\n"
       "\n"
       "Once the signature verifies: one \"term     name=value\" line per term, one\n"
       "line per identity fact (\"same     host.hostname\"; changed, missing, added\n"

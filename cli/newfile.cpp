@@ -204,6 +204,31 @@ NewFileResult OverwriteFile(const std::string& path, const std::string& content)
   return Place(temporary, path, true);
 }
 
+NewFileResult CheckNewFile(const std::string& path, bool replace) {
+  // A temporary file made and removed beside it: the folder exists and
+  // takes new files, as the write will need.
+#ifdef _WIN32
+  const NewFileResult existing = Existing(path);
+#else
+  struct stat status;
+  const NewFileResult existing = Existing(path, &status);
+#endif
+  if (existing == NewFileResult::kNotAFile) return existing;
+  if (existing == NewFileResult::kExists && !replace) return existing;
+#ifdef _WIN32
+  const std::string temporary = WriteTemporary(path, std::string(), FileAccess::kOrdinary);
+#else
+  const std::string temporary = WriteTemporary(path, std::string(), 0600, false);
+#endif
+  if (temporary.empty()) return NewFileResult::kFailed;
+#ifdef _WIN32
+  DeleteFileA(temporary.c_str());
+#else
+  unlink(temporary.c_str());
+#endif
+  return NewFileResult::kWritten;
+}
+
 const char* NewFileText(NewFileResult result) {
   switch (result) {
     case NewFileResult::kWritten: return "written";

@@ -36,6 +36,12 @@ NewFileResult WriteNewFile(const std::string& path, const std::string& content, 
 // POSIX: the new file keeps the old one's mode).
 NewFileResult OverwriteFile(const std::string& path, const std::string& content);
 
+// Whether WriteNewFile (replace false) or OverwriteFile (replace true) could
+// write path now, by making and removing a temporary file beside it: for a
+// command that must know before it does what cannot be undone. kWritten
+// when it could; kExists, kNotAFile or kFailed as those would say.
+NewFileResult CheckNewFile(const std::string& path, bool replace);
+
 // "exists; ..." is each command's own; the words for the other failures.
 const char* NewFileText(NewFileResult result);
 

@@ -212,7 +212,7 @@ int Add(const AddCommandOptions& options, CommandContext& context) {
       Totals totals;
       RecordBatch(reg, options, {text}, &out, &totals);
       return context.Finish(out);
-    });
+    }, RegisterUse::kCreate);
   }
 
   return WithRegister(context, options.reg, [&](Register& reg) {
@@ -269,7 +269,7 @@ int Add(const AddCommandOptions& options, CommandContext& context) {
                      << "\n";
     if (totals.failed == 0 && totals.refused == 0) return static_cast<int>(kExitOk);
     return static_cast<int>(kExitBatchFailed);
-  });
+  }, RegisterUse::kCreate);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ void DeclareRegister(CommandDeclaration& command) {
 
 #else
 
-#include <unistd.h>
 
 #include "cli/keyoutput.h"
 #include "cli/lineescape.h"
@@ -38,8 +37,10 @@ void DeclareRegister(CommandDeclaration& command) {
       "licences revoked.\n"
       "The register is an SQLite file: --db FILE, else $TALLYVAR_REGISTER, else\n"
       "$XDG_DATA_HOME/tallyvar/register.sqlite (~/.local/share/tallyvar/...).\n"
-      "A PostgreSQL connection string or postgresql:// URI in either place\n"
-      "selects a PostgreSQL server instead. The schema: docs/register.md.");
+      "A postgresql:// URI, or any text holding '=' (libpq's keyword=value\n"
+      "form), in either place selects a PostgreSQL server instead; a file whose\n"
+      "name holds '=' is written ./NAME. Only add and issue make a register;\n"
+      "the others report a missing one. The schema: docs/register.md.");
   command.Example("tallyvar register add --customer \"Example Ltd\" --product Reports request.txt");
   command.Example("tallyvar register find request.txt");
 }
@@ -47,7 +48,7 @@ void DeclareRegister(CommandDeclaration& command) {
 void DeclareRegisterOptions(CommandDeclaration& command, RegisterOptions* options) {
   command.Option("--db", &options->db, "FILE|URI",
                  "the register: an SQLite file, or a PostgreSQL connection\n"
-                 "string or postgresql:// URI",
+                 "string (holding '=') or postgresql:// URI",
                  &options->hasDb);
   command.Flag("--json", &options->json, "print JSON, one object a line");
 }
@@ -57,15 +58,14 @@ int WithRegister(CommandContext& context, const RegisterOptions& options,
   const std::string location = RegisterLocation(options.hasDb ? &options.db : nullptr);
   if (location.empty())
     return context.Usage("no register named: give --db, or set TALLYVAR_REGISTER or HOME");
-  // A connection string may hold a password: never printed.
-  const std::string where =
-      IsPostgresLocation(location) ? std::string("the PostgreSQL register") : location;
+  // A connection string may hold a password: named with it hidden.
+  const std::string where = ShownLocation(location);
   // With --json, a failure is an object too.
   auto failed = [&context, &options](int code) { return options.json ? context.FailAsJson(code) : code; };
-  if (use == RegisterUse::kLookUp && !IsPostgresLocation(location) && access(location.c_str(), F_OK) != 0)
-    return failed(context.Fail(kExitRegister, where, "no register here ('tallyvar register add' makes one)"));
   try {
-    std::unique_ptr<Register> reg = Register::Open(location);
+    std::unique_ptr<Register> reg = Register::Open(location, use == RegisterUse::kLookUp   ? RegisterAccess::kRead
+                                                             : use == RegisterUse::kChange ? RegisterAccess::kWrite
+                                                                                           : RegisterAccess::kCreate);
     return body(*reg);
   } catch (const RegisterRefusal& refusal) {
     int code = kExitRegisterRecord;

@@ -33,11 +33,14 @@ void DeclareRegisterOptions(CommandDeclaration& command, RegisterOptions* option
 // Opens the register and runs body on it; the exceptions of the register
 // become their exit codes (40-44) with the message on the error stream.
 // body returns the exit code.
-// How a command uses the register: kLookUp only reads it, so a SQLite file
-// that is not there is an error (40) rather than a new, empty register.
-enum class RegisterUse { kChange, kLookUp };
+// How a command uses the register (RegisterAccess): kLookUp only reads it,
+// opened read-only; kChange changes a register that exists; kCreate may make
+// one. Only the commands that record what a customer sent (add, issue, and
+// the like) are kCreate: for the others a register that is not there is an
+// error (40), never a new, empty one at a mistyped place.
+enum class RegisterUse { kLookUp, kChange, kCreate };
 int WithRegister(CommandContext& context, const RegisterOptions& options,
-                 const std::function<int(Register&)>& body, RegisterUse use = RegisterUse::kChange);
+                 const std::function<int(Register&)>& body, RegisterUse use);
 
 // A value of fact f as people read it: the product key as "..." and its
 // last five characters.

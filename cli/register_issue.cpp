@@ -8,8 +8,6 @@
 // told); a machine that holds a seat is issued again for free, a new one
 // takes a free seat, and beyond the limit only --transfer FROM (retiring
 // machine FROM, its licences for the product revoked) makes room.
-#include <unistd.h>
-
 #include <memory>
 #include <ostream>
 #include <string>
@@ -52,9 +50,18 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
   Ed25519PublicKey publicKey;
   std::optional<std::string> keyId;
   if (key.PublicKey(&publicKey)) keyId = publicKey.KeyId();
+  // The output's place is tried before anything is recorded: a licence
+  // recorded with its seat taken but nowhere written is what -o must avoid.
   const std::string& output = options.licence.output;
-  if (options.licence.hasOutput && !options.licence.force && access(output.c_str(), F_OK) == 0)
-    return context.Fail(kExitExists, output, "exists; give --force to replace it");
+  if (options.licence.hasOutput) {
+    const NewFileResult place = CheckNewFile(output, options.licence.force);
+    if (place == NewFileResult::kExists) return context.Fail(kExitExists, output, "exists; give --force to replace it");
+    if (place != NewFileResult::kWritten)
+      return context.Fail(kExitWriteError, output,
+                          std::string(place == NewFileResult::kFailed ? "cannot be written there (no such folder, or no access)"
+                                                                      : NewFileText(place)) +
+                              "; nothing was recorded");
+  }
 
   SealedReader reader{SealingOptions()};
   Keys fingerprint;
@@ -128,12 +135,19 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     }
     const NewFileResult written = options.licence.force ? OverwriteFile(output, text)
                                                         : WriteNewFile(output, text, FileAccess::kOrdinary);
+    // Recorded, but not written after all (the place was tried before): the
+    // truth is that the licence is issued and holds its seat.
     if (written != NewFileResult::kWritten)
       return context.Fail(kExitWriteError, output,
-                          std::string(NewFileText(written)) + "; the register holds licence " + record.serial);
+                          std::string(written == NewFileResult::kExists ? "appeared meanwhile and was not replaced"
+                                                                        : "could not be written") +
+                              "; the register holds licence " + record.serial + " (machine " +
+                              std::to_string(record.machine) + ", seat " + record.seat +
+                              "), so issuing again for the same request is a re-issue; or revoke it with "
+                              "'tallyvar register revoke " + record.serial + "'");
     if (options.reg.json) return context.Finish(json + "}\n");
     return context.Finish("licence " + record.serial + ", " + summary + "\n" + notes);
-  });
+  }, RegisterUse::kCreate);
 }
 
 }  // namespace
@@ -160,7 +174,8 @@ void DeclareRegisterIssue(CommandDeclaration& command) {
       "allows N (kept like --machines). A retired machine takes no licence, and\n"
       "a machine is only ever its own customer's: docs/register.md.\n"
       "The licence goes to standard output (its machine and seat to standard\n"
-      "error), or to -o FILE.");
+      "error), or to -o FILE, whose place is tried before anything is recorded\n"
+      "(exit 11, nothing recorded, when it cannot be written there).");
   DeclareLicenceTerms(command, &options->licence);
   DeclareRegisterOptions(command, &options->reg);
   command.Option("--customer", &options->customer, "NAME", "the customer whose licence this is");
@@ -188,7 +203,8 @@ void DeclareRegisterIssue(CommandDeclaration& command) {
     return std::string();
   });
   command.ExitCodes({kExitCodecError, kExitCrcError, kExitWrongMarkers, kExitUnreadable, kExitXmlError,
-                     kExitNoSuchFile, kExitKey, kExitExists, kExitLicenceTerms, kExitRegister, kExitRegisterRecord,
+                     kExitNoSuchFile, kExitWriteError, kExitKey, kExitExists, kExitLicenceTerms, kExitRegister,
+                     kExitRegisterRecord,
                      kExitAmbiguous, kExitSeatLimit, kExitTransferRefused});
   command.Example("tallyvar register issue --key vendor.key --customer \"Example Ltd\" --product Reports --days 365 -o licence.txt request.txt");
   command.Example("tallyvar register issue --key vendor.key --customer \"Example Ltd\" --product Reports --days 365 --transfer 1 -o licence.txt new.txt");

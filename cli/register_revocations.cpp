@@ -33,14 +33,15 @@ int Revocations(const RevocationsOptions& options, CommandContext& context) {
   if (const int rc = ReadPrivateKey(context, options.keyPath, options.hasPassphrase ? &options.passphraseFile : nullptr, &key);
       rc != kExitOk)
     return rc;
+  const int64_t now = TimeNow(options.hasNow, options.now);
   std::vector<std::string> serials;
   const int rc = WithRegister(context, options.reg, [&](Register& reg) {
-    reg.Transaction(false, [&] { serials = reg.RevokedSerials(); });
+    reg.Transaction(false, [&] { serials = reg.RevokedSerials(now); });
     return static_cast<int>(kExitOk);
   }, RegisterUse::kLookUp);
   if (rc != kExitOk) return rc;
   std::string text, error;
-  if (!IssueRevocationList(TimeNow(options.hasNow, options.now), serials, key, &text, &error))
+  if (!IssueRevocationList(now, serials, key, &text, &error))
     return context.Fail(kExitRevocationList, error);
   if (const int written = WriteOutputFile(context, options.output, text, options.force); written != kExitOk)
     return written;
@@ -57,8 +58,10 @@ void DeclareRegisterRevocations(CommandDeclaration& command) {
   command.Describe(
       "Writes to FILE a revocation list, as 'tallyvar licence revoke' writes one,\n"
       "signed with the vendor's key and naming every licence the register holds\n"
-      "as revoked ('register revoke', or a seat's transfer). 'tallyvar licence\n"
-      "verify --revoked FILE' then refuses those licences (exit 31) offline.");
+      "as revoked ('register revoke', or a seat's transfer) and has not expired\n"
+      "(a verifier refuses an expired licence anyway, so the list stays within\n"
+      "its bound of " + std::to_string(kMaxRevokedSerials) + " serials). 'tallyvar licence verify --revoked FILE'\n"
+      "then refuses those licences (exit 31) offline.");
   DeclareRegisterOptions(command, &options->reg);
   DeclareSigningKey(command, &options->keyPath, &options->passphraseFile, &options->hasPassphrase);
   command.Option("-o,--output", &options->output, "FILE", "write the list to FILE, which must not exist");

@@ -33,7 +33,7 @@ int Revoke(const RevokeOptions& options, CommandContext& context) {
       else AppendLicence(&out, "", licence);
     }
     return context.Finish(out);
-  });
+  }, RegisterUse::kChange);
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The register's subcommands in process, on both engines: a real SQLite file
 // and a real PostgreSQL server started for these tests (register/testing).
 // One table of steps (the vendor's day and its refusals) runs on each.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -221,7 +227,7 @@ TEST_P(RegisterCommands, EachLineIsOneRequestAndTheTextsAreEscaped) {
 TEST_P(RegisterCommands, TheProductKeyIsKeptAsADigestUnderTheRegistersKey) {
   const std::string a = Request("pk", RequestFacts("{P1}", "WS-P", "00330-SECRET-PRODUCT-KEY", "00PPPPPPPPPP"));
   ASSERT_EQ(0, Run({"register", "add", a}).code);
-  std::unique_ptr<Register> reg = Register::Open(db_);
+  std::unique_ptr<Register> reg = Register::Open(db_, RegisterAccess::kWrite);
   const SqlRows rows = reg->Db().Run("SELECT productkey_digest, productkey_tail FROM machines");
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ(64u, rows[0][0]->size());
@@ -229,7 +235,7 @@ TEST_P(RegisterCommands, TheProductKeyIsKeptAsADigestUnderTheRegistersKey) {
   const SqlRows facts = reg->Db().Run("SELECT name FROM request_facts WHERE name = $1", {"host.productkey"});
   EXPECT_TRUE(facts.empty());
   // Another register keys its digests with another random key.
-  std::unique_ptr<Register> other = Register::Open(NewRegister(GetParam()));
+  std::unique_ptr<Register> other = Register::Open(NewRegister(GetParam()), RegisterAccess::kCreate);
   const tallyvar::container::Keys keyOnly = {{"host.productkey", "00330-SECRET-PRODUCT-KEY"}};
   EXPECT_EQ(*rows[0][0], *reg->Identity(keyOnly).values[1]);
   EXPECT_NE(*rows[0][0], *other->Identity(keyOnly).values[1]);
@@ -422,7 +428,7 @@ TEST_P(RegisterCommands, AnyByteStringIsStoredAndFoundAgain) {
 // refuses) is refused alone, named by its line; its batch goes on.
 TEST_P(RegisterCommands, ATextTheRegisterRefusesIsRefusedAlone) {
   {
-    std::unique_ptr<Register> reg = Register::Open(db_);
+    std::unique_ptr<Register> reg = Register::Open(db_, RegisterAccess::kCreate);
     if (GetParam() == Engine::kSqlite) {
       reg->Db().Run(
           "CREATE TRIGGER refuse BEFORE INSERT ON requests WHEN NEW.hostname = 'REFUSED-PC'"
@@ -480,6 +486,127 @@ TEST_P(RegisterCommands, AVersion2RegistersMachinesAndRequestsAreFoundAgain) {
   EXPECT_EQ(kRegisterSchemaVersion, SchemaVersion(*db));
 }
 
+// Only the commands that record what a customer sent make a register; every
+// other one names the register that is missing and leaves nothing behind (a
+// mistyped --db makes no empty register).
+TEST_P(RegisterCommands, OnlyTheCommandsThatRecordMakeARegister) {
+  const std::string a = Request("only", RequestFacts("{O1}", "WS-O", "K-O", "00OOOOOOOOOO"));
+  const std::vector<std::vector<std::string>> others = {
+      {"register", "revoke", "0123456789abcdef0123456789abcdef"},
+      {"register", "list"},
+      {"register", "find", a},
+      {"register", "history", "1"},
+      {"register", "revocations", "--key", VendorKey(), "-o", Scratch()},
+      {"register", "list", "--json"},
+  };
+  for (const auto& args : others) {
+    const CommandRun run = Run(args);
+    EXPECT_EQ(40, run.code) << args[1] << "\n" << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("no register here ('tallyvar register add' makes one)"))
+        << args[1] << "\n" << run.err;
+  }
+  if (GetParam() == Engine::kSqlite) {
+    struct stat info;
+    EXPECT_NE(0, stat(db_.c_str(), &info)) << "no file made";
+  } else {
+    EXPECT_TRUE(OpenPostgres(db_)->Empty()) << "no table made";
+  }
+  EXPECT_EQ(0, Run({"register", "add", a}).code);
+  EXPECT_EQ(41, Run({"register", "revoke", "0123456789abcdef0123456789abcdef"}).code);
+}
+
+// -o is tried before the licence is recorded: a place it cannot be written
+// to records nothing, takes no seat, and says so.
+TEST_P(RegisterCommands, IssueTriesItsOutputBeforeItRecords) {
+  const std::string first = Request("first", RequestFacts("{F1}", "WS-F", "K-F", "00FFFFFFFFFF"));
+  const std::string a = Request("issued", RequestFacts("{I1}", "WS-I", "K-I", "00IIIIIIIIII"));
+  ASSERT_EQ(0, Run({"register", "add", first}).code);
+  const std::string folder = Scratch();
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  const std::vector<std::string> terms = {"--key", VendorKey(), "--product", "Reports", "--customer", "Acme",
+                                          "--days", "30"};
+  const struct {
+    std::vector<std::string> output;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"-o", folder + "/no/such/folder/licence.txt"}, 11, "cannot be written there (no such folder, or no access); nothing was recorded"},
+      {{"--force", "-o", folder}, 11, "is not a plain file; only a file is replaced; nothing was recorded"},
+      {{"-o", first}, 27, "exists; give --force to replace it"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"register", "issue"};
+    args.insert(args.end(), terms.begin(), terms.end());
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    args.push_back(a);
+    const CommandRun run = Run(args);
+    EXPECT_EQ(c.code, run.code) << c.output.back() << "\n" << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(c.says)) << c.output.back() << "\n" << run.err;
+    const CommandRun listed = Run({"register", "list", "--json"});
+    EXPECT_EQ(std::string::npos, listed.out.find("\"serial\"")) << c.output.back() << ": recorded\n" << listed.out;
+  }
+  std::vector<std::string> args = {"register", "issue"};
+  args.insert(args.end(), terms.begin(), terms.end());
+  args.insert(args.end(), {"-o", folder + "/licence.txt", a});
+  const CommandRun issued = Run(args);
+  EXPECT_EQ(0, issued.code) << issued.err;
+  EXPECT_NE(std::string::npos, issued.out.find(", machine 2, seat new\n")) << issued.out;
+}
+
+// The signed list leaves out the revoked licences that have expired (a
+// verifier refuses those anyway), so it stays within its bound.
+TEST_P(RegisterCommands, TheRevocationListLeavesOutExpiredLicences) {
+  const std::string a = Request("exp_a", RequestFacts("{X1}", "WS-X1", "K-X1", "00X1X1X1X1X1"));
+  const std::string b = Request("exp_b", RequestFacts("{X2}", "WS-X2", "K-X2", "00X2X2X2X2X2"));
+  std::vector<std::string> serials;
+  for (const auto& request : {std::make_pair(a, "1"), std::make_pair(b, "400")}) {
+    const CommandRun run = Run({"register", "issue", "--key", VendorKey(), "--product", "Reports", "--customer",
+                                "Acme", "--machines", "2", "--now", "2027-01-01", "--days", request.second,
+                                "--json", request.first});
+    ASSERT_EQ(0, run.code) << run.err;
+    serials.push_back(run.out.substr(run.out.find("\"serial\":\"") + 10, 32));
+  }
+  ASSERT_EQ(0, Run({"register", "revoke", "--now", "2027-01-01", serials[0], serials[1]}).code);
+  const struct {
+    const char* now;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"2027-01-01", {serials[0], serials[1]}},
+      {"2027-03-01", {serials[1]}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Scratch();
+    const CommandRun run = Run({"register", "revocations", "--key", VendorKey(), "-o", path, "--now", c.now});
+    ASSERT_EQ(0, run.code) << c.now << "\n" << run.err;
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RevocationList list;
+    ASSERT_EQ(RevocationReadCode::kRead, ReadRevocationList(text, &list)) << text;
+    std::vector<std::string> want = c.listed;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, list.serials) << c.now;
+  }
+  // Far past the old bound of 10,000: every register reaches that in time.
+  {
+    std::unique_ptr<Register> reg = Register::Open(db_, RegisterAccess::kWrite);
+    reg->Transaction(true, [&] {
+      const SqlRows kept = reg->Db().Run("SELECT machine_id, terms FROM licences WHERE serial = $1", {serials[1]});
+      ASSERT_EQ(1u, kept.size());
+      for (int i = 0; i < 10001; ++i) {
+        char serial[33];
+        std::snprintf(serial, sizeof serial, "ff%030d", i);
+        reg->Db().Run("INSERT INTO licences (serial, customer, product, machine_id, issued, seat, terms, revoked)"
+                      " VALUES ($1, 'Acme', 'Reports', $2, 1, 'reissue', $3, 1)",
+                      {serial, *kept[0][0], *kept[0][1]});
+      }
+    });
+  }
+  const std::string path = Scratch();
+  const CommandRun many = Run({"register", "revocations", "--key", VendorKey(), "-o", path, "--now", "2027-03-01"});
+  ASSERT_EQ(0, many.code) << many.err;
+  EXPECT_NE(std::string::npos, many.err.find(": 10002 revoked licences in ")) << many.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RegisterCommands, ::testing::Values(Engine::kSqlite, Engine::kPostgres),
                          [](const ::testing::TestParamInfo<Engine>& info) {
                            return info.param == Engine::kSqlite ? "Sqlite" : "Postgres";
@@ -498,7 +625,10 @@ TEST(RegisterFile, IsCreatedForItsOwnerAloneWhereTheEnvironmentSays) {
   EXPECT_NE(std::string::npos, lookUp.err.find("no register here")) << lookUp.err;
   struct stat info;
   EXPECT_NE(0, stat((home + "/.local/share/tallyvar/register.sqlite").c_str(), &info));
-  EXPECT_EQ(41, Invoke({"register", "revoke", "0123456789abcdef0123456789abcdef"}).code);
+  EXPECT_EQ(40, Invoke({"register", "revoke", "0123456789abcdef0123456789abcdef"}).code);
+  EXPECT_NE(0, stat((home + "/.local/share/tallyvar/register.sqlite").c_str(), &info));
+  const std::string a = Request("home", RequestFacts("{H1}", "WS-H", "K-H", "00HHHHHHHHHH"));
+  EXPECT_EQ(0, Invoke({"register", "add", a}).code);
   ASSERT_EQ(0, stat((home + "/.local/share/tallyvar/register.sqlite").c_str(), &info));
   EXPECT_EQ(0600u, info.st_mode & 0777);
   ASSERT_EQ(0, setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1));
@@ -520,7 +650,8 @@ TEST(RegisterFile, AForeignOrDamagedFileIsRefusedClearly) {
   }
   // A register whose pages were overwritten past the header.
   const std::string damaged = Scratch();
-  ASSERT_EQ(41, Invoke({"register", "revoke", "--db", damaged, "0123456789abcdef0123456789abcdef"}).code);
+  const std::string a = Request("damaged", RequestFacts("{D1}", "WS-D", "K-D", "00DDDDDDDDDD"));
+  ASSERT_EQ(0, Invoke({"register", "add", "--db", damaged, a}).code);
   {
     std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(100);
@@ -537,7 +668,7 @@ TEST(RegisterFile, AForeignOrDamagedFileIsRefusedClearly) {
       {text + "/\x01/x.sqlite", "its folder cannot be created"},
   };
   for (const auto& c : cases) {
-    const CommandRun run = Invoke({"register", "revoke", "--db", c.path, "0123456789abcdef0123456789abcdef"});
+    const CommandRun run = Invoke({"register", "add", "--db", c.path, a});
     EXPECT_EQ(40, run.code) << c.path << ": " << run.err;
     EXPECT_NE(std::string::npos, run.err.find(c.says)) << c.path << ": " << run.err;
     EXPECT_EQ(std::string::npos, run.err.find('\x01')) << "escaped";
@@ -554,13 +685,277 @@ TEST(RegisterLocationKind, PostgresIsAUriOrAKeywordString) {
       {"host=db dbname=register", true},
       {"dbname = register", true},
       {"host=/run/postgresql dbname=register", true},
-      {"register=1.sqlite", false},
       {"register.sqlite", false},
+      {"./register=1.sqlite", false},
+      {"../old/register=1.sqlite", false},
       {"/srv/a=b/register.sqlite", false},
-      {"=x", false},
-      {"Host=db", false},
+      {":memory:", false},
+      // Any '=' makes a connection string, whatever its keyword and case: a
+      // file of that name would hold the password.
+      {"register=1.sqlite", true},
+      {"=x", true},
+      {"Host=db", true},
+      {"HOST=/run/postgresql DBNAME=reg", true},
+      {"channel_binding=disable password=S3cretPW host=/run/postgresql dbname=reg", true},
+      {"sslcert=/etc/ssl/tv.crt host=/run/postgresql", true},
+      {"POSTGRESQL://db/register", true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.postgres, IsPostgresLocation(c.location)) << c.location;
+}
+
+// The bytes of a file, "" when it cannot be read.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An SQLite file made by SQLite alone (its default journal), holding sql.
+std::string ForeignSqlite(const char* sql) {
+  const std::string path = Scratch() + ".sqlite";
+  sqlite3* db = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  return path;
+}
+
+// The names in a folder but . and ..
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// Runs the test body with a scratch folder as the working folder (what a
+// relative --db would make lands there); the folder's path.
+class InScratchFolder {
+ public:
+  InScratchFolder() : folder_(Scratch()) {
+    mkdir(folder_.c_str(), 0700);
+    old_ = getcwd(nullptr, 0);
+    EXPECT_EQ(0, chdir(folder_.c_str()));
+  }
+  ~InScratchFolder() {
+    EXPECT_EQ(0, chdir(old_));
+    free(old_);
+  }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  char* old_ = nullptr;
+};
+
+// A foreign database, or a register of a newer version, is refused before
+// anything of it changes: the same bytes, and no journal of ours beside it.
+TEST(RegisterFile, AForeignFileOrANewerRegisterIsLeftAsItWas) {
+  const std::string a = Request("foreign", RequestFacts("{G1}", "WS-G", "K-G", "00GGGGGGGGGG"));
+  const struct {
+    std::string path;
+    const char* says;
+  } files[] = {
+      {ForeignSqlite("CREATE TABLE accounts (name TEXT); INSERT INTO accounts VALUES ('x');"),
+       "is a database, but not a register"},
+      {ForeignSqlite("CREATE TABLE register_schema (version INTEGER); INSERT INTO register_schema VALUES (99);"),
+       "was made by a newer tallyvar (register version 99"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"register", "list"}, {"register", "add", a}, {"register", "revoke", "0123456789abcdef0123456789abcdef"}};
+  for (const auto& file : files) {
+    const std::string before = FileBytes(file.path);
+    ASSERT_FALSE(before.empty());
+    for (std::vector<std::string> args : commands) {
+      args.insert(args.begin() + 2, {"--db", file.path});
+      const CommandRun run = Invoke(args);
+      EXPECT_EQ(40, run.code) << args[1] << " " << file.says << "\n" << run.err;
+      EXPECT_NE(std::string::npos, run.err.find(file.says)) << args[1] << "\n" << run.err;
+      EXPECT_EQ(before, FileBytes(file.path)) << args[1] << " changed the file: " << file.says;
+      struct stat info;
+      EXPECT_NE(0, stat((file.path + "-wal").c_str(), &info)) << args[1] << ": " << file.says;
+    }
+  }
+}
+
+TEST(RegisterFile, SqlitesDatabaseInMemoryIsRefused) {
+  InScratchFolder scratch;
+  const std::string a = Request("memory", RequestFacts("{M1}", "WS-M", "K-M", "00MMMMMMMMMM"));
+  const std::vector<std::vector<std::string>> commands = {
+      {"register", "add", "--db", ":memory:", a},
+      {"register", "issue", "--db", ":memory:", "--key", VendorKey(), "--product", "P", "--customer", "C",
+       "--days", "30", a},
+  };
+  for (const auto& args : commands) {
+    const CommandRun run = Invoke(args);
+    EXPECT_EQ(40, run.code) << args[1] << "\n" << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(":memory:: is SQLite's database in memory, which keeps nothing"))
+        << run.err;
+    EXPECT_EQ("", run.out) << args[1] << ": no licence leaves";
+  }
+  EXPECT_EQ(std::vector<std::string>(), FolderNames(scratch.Folder()));
+}
+
+// A register file open to other users (made by touch, copied with 0644) is
+// made its owner's alone, with SQLite's -wal and -shm beside it.
+TEST(RegisterFile, ALooseFileIsMadeItsOwnersAlone) {
+  const std::string path = Scratch() + ".sqlite";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, fchmod(fd, 0644));
+  close(fd);
+  const std::string a = Request("loose", RequestFacts("{L1}", "WS-L", "K-L", "00LLLLLLLLLL"));
+  ASSERT_EQ(0, Invoke({"register", "add", "--db", path, a}).code);
+  auto mode = [](const std::string& file) {
+    struct stat info;
+    return stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000u;
+  };
+  EXPECT_EQ(0600u, mode(path));
+  // Held open, so that the -wal and -shm stay while a look-up runs.
+  std::unique_ptr<Register> held = Register::Open(path, RegisterAccess::kWrite);
+  held->Transaction(true, [&] { held->Db().Run("UPDATE machines SET customer = $1", {"Held"}); });
+  for (const char* suffix : {"", "-wal", "-shm"}) ASSERT_EQ(0, chmod((path + suffix).c_str(), 0644)) << suffix;
+  const CommandRun listed = Invoke({"register", "list", "--db", path});
+  EXPECT_EQ(0, listed.code) << listed.err;
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(0600u, mode(path + suffix)) << suffix;
+}
+
+// Runs check as an unprivileged user when the tests run as root (who may
+// write anywhere), in a child process; as the user itself otherwise. Its
+// failures are reported by the child; true when it passed.
+bool AsUnprivileged(const std::function<bool()>& check) {
+  if (geteuid() != 0) return check();
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && check();
+    std::fflush(nullptr);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Looking up opens the register read-only: it serves from a folder its user
+// cannot write. A register open to others that its user cannot tighten is
+// refused, saying what to do.
+TEST(RegisterFile, ALookUpServesFromAReadOnlyFolder) {
+  const std::string folder = Scratch();
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  const std::string path = folder + "/r.sqlite";
+  const std::string a = Request("readonly", RequestFacts("{R1}", "WS-R", "K-R", "00RRRRRRRRRR"));
+  ASSERT_EQ(0, chmod(a.c_str(), 0644));
+  ASSERT_EQ(0, Invoke({"register", "add", "--db", path, a}).code);
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
+    ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+  }
+  ASSERT_EQ(0, chmod(folder.c_str(), 0500));
+  const bool passed = AsUnprivileged([&] {
+    const struct {
+      std::vector<std::string> args;
+      int code;
+      const char* out;
+    } cases[] = {
+        {{"register", "list", "--db", path}, 0, "machine 1 "},
+        {{"register", "find", "--db", path, a}, 0, "machine 1 "},
+        {{"register", "history", "--db", path, "1"}, 0, "request 1 new"},
+    };
+    bool ok = true;
+    for (const auto& c : cases) {
+      const CommandRun run = Invoke(c.args);
+      EXPECT_EQ(c.code, run.code) << c.args[1] << "\n" << run.err;
+      EXPECT_NE(std::string::npos, run.out.find(c.out)) << c.args[1] << "\n" << run.out;
+      ok = ok && run.code == c.code && run.out.find(c.out) != std::string::npos;
+    }
+    return ok;
+  });
+  EXPECT_TRUE(passed);
+  chmod(folder.c_str(), 0700);
+  if (geteuid() != 0) return;
+  // Root's register, open to others: the unprivileged user cannot tighten it.
+  const std::string shared = Scratch() + ".sqlite";
+  ASSERT_EQ(0, Invoke({"register", "add", "--db", shared, a}).code);
+  ASSERT_EQ(0, chmod(shared.c_str(), 0644));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    const CommandRun run = Invoke({"register", "list", "--db", shared});
+    EXPECT_EQ(40, run.code) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("the file is open to other users (mode 0644) and cannot be made its owner's alone: its "
+                           "owner must run chmod 600 on it"))
+        << run.err;
+    return run.code == 40;
+  }));
+}
+
+TEST(RegisterLocationShown, NamesTheLocationWithItsSecretsHidden) {
+  const struct {
+    const char* location;
+    const char* shown;
+  } cases[] = {
+      {"/srv/tallyvar/register.sqlite", "/srv/tallyvar/register.sqlite"},
+      {"postgresql://vendor:S3cretPW@[::1/reg", "postgresql://vendor:***@[::1/reg"},
+      {"postgresql://vendor:S3c%ZZretPW@localhost/reg", "postgresql://vendor:***@localhost/reg"},
+      {"postgres://vendor:S3c@ret/PW@db/reg", "postgres://vendor:***@db/reg"},
+      {"postgresql://db/reg?user=vendor&password=S3cretPW&sslmode=require",
+       "postgresql://db/reg?user=vendor&password=***&sslmode=require"},
+      {"postgresql://db/reg?pass%77ord=S3cretPW", "postgresql://db/reg?pass%77ord=***"},
+      {"postgresql://db/reg?passwd=S3cretPW&port=5433", "postgresql://db/reg?***&port=5433"},
+      {"host=/run/postgresql password='S3cret PW' dbname=reg", "host=/run/postgresql password=*** dbname=reg"},
+      {"HOST=/run/postgresql PASSWORD=S3cretPW", "HOST=/run/postgresql PASSWORD=***"},
+      {"host=db passwd=S3cretPW dbname=reg", "host=db *** dbname=reg"},
+      // Unreadable from there on: a password with a space, an open quote.
+      {"password=S3c retPW host=db", "password=*** ..."},
+      {"host=db password='S3cretPW", "host=db ..."},
+      {"S3cretPW host=db", "..."},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = ShownLocation(c.location);
+    EXPECT_EQ(c.shown, shown) << c.location;
+    EXPECT_EQ(std::string::npos, shown.find("S3c")) << c.location;
+  }
+}
+
+// A connection string is never taken for a file (no register, no folder made
+// of it), and no message of libpq's about it is passed on: it may quote the
+// password. The location is named with it hidden, and what is wrong said.
+TEST(PostgresLocation, ItsPasswordIsNeverPrintedAndItIsNeverAFile) {
+  ASSERT_TRUE(server && !server->Uri().empty()) << "no PostgreSQL server";
+  InScratchFolder scratch;
+  std::string missing = server->Uri();
+  missing.replace(missing.find("/postgres?"), 10, "/nosuchdb?");
+  missing += "&password=S3cretPW";
+  const std::string a = Request("pg", RequestFacts("{P1}", "WS-P", "K-P", "00PPPPPPPPPP"));
+  const struct {
+    std::string location;
+    std::string says;
+  } cases[] = {
+      {"postgresql://vendor:S3cretPW@[::1/reg",
+       "postgresql://vendor:***@[::1/reg: is not a PostgreSQL connection string: an IPv6 address without its "
+       "closing ']'"},
+      {"postgresql://vendor:S3c%ZZretPW@localhost/reg",
+       "postgresql://vendor:***@localhost/reg: is not a PostgreSQL connection string: a %-escape that is not '%' "
+       "and two hex digits"},
+      {"channel_binding=disable password=S3cretPW host=" + scratch.Folder() + "/none dbname=reg",
+       "password=*** host=" + scratch.Folder() + "/none dbname=reg: PostgreSQL: no server's socket is there"},
+      {"sslcert=ssl/tv.crt password=S3cretPW host=" + scratch.Folder() + "/none",
+       "sslcert=ssl/tv.crt password=*** host=" + scratch.Folder() + "/none: PostgreSQL: "},
+      {"HOST=/run/postgresql PASSWORD=S3cretPW",
+       "HOST=/run/postgresql PASSWORD=***: is not a PostgreSQL connection string: a keyword libpq does not know"},
+      {missing, "&password=***: PostgreSQL: the server has no such database"},
+  };
+  for (const auto& c : cases) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"register", "add", a},
+                                          std::vector<std::string>{"register", "list", "--json"}}) {
+      args.insert(args.begin() + 2, {"--db", c.location});
+      const CommandRun run = Invoke(args);
+      EXPECT_EQ(40, run.code) << args[1] << " " << c.location << "\n" << run.err;
+      EXPECT_NE(std::string::npos, run.err.find(c.says)) << args[1] << " " << c.location << "\n" << run.err;
+      EXPECT_EQ(std::string::npos, (run.out + run.err).find("S3c")) << c.location << "\n" << run.out << run.err;
+    }
+  }
+  EXPECT_EQ(std::vector<std::string>(), FolderNames(scratch.Folder()));
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ int ContainerCodeOf(FileStatus status) {
   switch (status) {
     case FileStatus::kRead: return kLicenceSuccess;
     case FileStatus::kNoSuchFile: return kLicenceFileDoesNotExist;
-    case FileStatus::kUnreadable: return kLicenceFileAccessDenied;
+    case FileStatus::kUnreadable:
+    case FileStatus::kNotAFile: return kLicenceFileAccessDenied;
     case FileStatus::kTooLarge: return kLicenceCodecError;  // for a sealed text: longer than any
   }
   return kLicenceFileAccessDenied;

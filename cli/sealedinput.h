@@ -27,7 +27,8 @@ InputStatus ReadBounded(std::istream& in, size_t limit, std::string* text);
 
 // How reading a whole file went. kTooLarge is the caller's to name: a sealed
 // text longer than any, a key file longer than a key.
-enum class FileStatus { kRead, kNoSuchFile, kUnreadable, kTooLarge };
+// kNotAFile: a folder, a pipe, a device (cli/plainfile.h only).
+enum class FileStatus { kRead, kNoSuchFile, kUnreadable, kTooLarge, kNotAFile };
 
 // Reads a whole file of at most limit bytes.
 FileStatus ReadInputFile(const char* path, std::string* text, size_t limit = kMaxInputBytes);

@@ -4,11 +4,14 @@
 //   licence_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "licence/issue.h"
 #include "licence/opensslowners.h"
+#include "licence/revocation.h"
 #include "licence/utcstamp.h"
 #include "licence/verify.h"
 
@@ -101,6 +104,29 @@ void BM_RawEd25519Sign(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawEd25519Sign);
+
+// Reading and checking a revocation list of N serials: linear in N, up to
+// the bound of kMaxRevokedSerials (the time per serial stays flat).
+void BM_CheckRevocationList(benchmark::State& state) {
+  Setup& s = Shared();
+  std::vector<std::string> serials;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    char serial[33];
+    std::snprintf(serial, sizeof serial, "%032llx", static_cast<unsigned long long>(i) * 2654435761ull);
+    serials.push_back(serial);
+  }
+  std::string text, error;
+  if (!IssueRevocationList(s.terms.issued, serials, s.key, &text, &error)) std::abort();
+  for (auto _ : state) {
+    RevocationList list;
+    if (CheckRevocationList(text, {s.pub}, &list, nullptr) != RevocationStatus::kTrusted)
+      state.SkipWithError("not trusted");
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CheckRevocationList)->Arg(10000)->Arg(100000)->Arg(static_cast<int64_t>(kMaxRevokedSerials))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

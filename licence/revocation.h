@@ -33,7 +33,10 @@
 
 namespace tallyvar::licence {
 
-constexpr size_t kMaxRevokedSerials = 10000;
+// Generous: a register leaves out the licences that have expired, so only
+// the revoked licences still in their term count. A list this long is about
+// 41 MB, read in one pass.
+constexpr size_t kMaxRevokedSerials = 1000000;
 // The frame and the fixed lines, then one "serial=" line (CRLF) per serial.
 constexpr size_t kMaxRevocationBytes = 512 + kMaxRevokedSerials * 41;
 constexpr char kRevocationOpening[] = "REVOKED:[";

@@ -49,7 +49,8 @@ enum class DatabaseFault {
   kConstraint,  // a unique or other constraint refused the change
   kNotADatabase,  // the file is no database of this engine
   kDamaged,     // the file is a damaged database
-  kUnavailable,  // cannot open or connect: no file, no server, no access
+  kUnavailable,  // cannot open or connect: no server, no access
+  kMissing,     // no such file, and it was not to be created
   kOther,
 };
 
@@ -83,13 +84,28 @@ class Database {
   virtual bool HasTable(const std::string& name) = 0;
   // Whether the database holds any table at all (a new one holds none).
   virtual bool Empty() = 0;
+  // Makes the lasting settings of a database that is known to be ours (a
+  // register, or an empty one becoming one); nothing before this changes
+  // the file. SQLite: the file and its -wal and -shm are made the owner's
+  // alone (a register holds the product keys' digest key), or refused when
+  // they cannot be; opened for writing, the journal becomes WAL. Throws
+  // DatabaseError.
+  virtual void Settle() = 0;
 };
 
-// Opens an SQLite file, creating it (mode 0600, its folder 0700) when it does
-// not exist; WAL journal and a busy timeout. Throws DatabaseError.
-std::unique_ptr<Database> OpenSqlite(const std::string& path);
+enum class SqliteOpen {
+  kReadOnly,   // the file must exist; nothing is ever written
+  kReadWrite,  // the file must exist
+  kCreate,     // created when missing (mode 0600, its missing folders 0700)
+};
+
+// Opens an SQLite file with a busy timeout; the first read refuses a file
+// that is no SQLite database, or a damaged one. Throws DatabaseError
+// (kMissing for a file that is not there and not to be created).
+std::unique_ptr<Database> OpenSqlite(const std::string& path, SqliteOpen mode = SqliteOpen::kCreate);
 // Connects to a PostgreSQL server by a libpq connection string or URI.
-// Throws DatabaseError (the message names no password).
+// Throws DatabaseError, whose message never holds libpq's own words about
+// the connection or the string: they may repeat it, password and all.
 std::unique_ptr<Database> OpenPostgres(const std::string& conninfo);
 
 #endif  // TALLYVAR_REGISTER_DATABASE_H_

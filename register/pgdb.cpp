@@ -21,7 +21,7 @@ struct Libpq {
   X(PQconnectdb) X(PQstatus) X(PQerrorMessage) X(PQfinish) X(PQsetNoticeProcessor) X(PQexecPrepared) \
   X(PQntuples) X(PQnfields) X(PQgetisnull) X(PQgetvalue) X(PQgetlength) X(PQexec)                   \
   X(PQtransactionStatus) X(PQprepare) X(PQresultStatus) X(PQresultErrorField)                        \
-  X(PQresultErrorMessage) X(PQclear)
+  X(PQresultErrorMessage) X(PQclear) X(PQconninfoParse) X(PQconninfoFree) X(PQfreemem)
 #define TALLYVAR_LIBPQ_POINTER(name) decltype(&::name) name = nullptr;
   TALLYVAR_LIBPQ_CALLS(TALLYVAR_LIBPQ_POINTER)
 #undef TALLYVAR_LIBPQ_POINTER
@@ -65,7 +65,8 @@ DatabaseFault FaultOf(const char* state) {
   return DatabaseFault::kOther;
 }
 
-// libpq's message on one line; it never holds the password.
+// libpq's message on one line: for a statement's failure, the server's own
+// words about it, which name none of the connection's values.
 std::string OneLine(const char* message) {
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -74,16 +75,62 @@ std::string OneLine(const char* message) {
   return text;
 }
 
+// libpq's messages about a connection string or a connection quote the
+// string, or a piece of it, password and all: they are never shown. What
+// they say is told in our words, found by a fixed piece of libpq's (English)
+// text; a message none of these fits, or a translated one, gets the last
+// row's.
+struct Diagnosis {
+  const char* libpq;  // a piece of libpq's message
+  const char* words;  // ours
+};
+
+const Diagnosis kParseDiagnoses[] = {
+    {"invalid percent-encoded token", "a %-escape that is not '%' and two hex digits"},
+    {"forbidden value %00", "a %00 escape"},
+    {"looking for matching \"]\"", "an IPv6 address without its closing ']'"},
+    {"IPv6 host address may not be empty", "an empty IPv6 address '[]'"},
+    {"unexpected character", "an unexpected character after the host (':' or '/' comes there)"},
+    {"extra key/value separator", "a query parameter with a second '='"},
+    {"missing key/value separator", "a query parameter without '='"},
+    {"invalid URI query parameter", "a query parameter libpq does not know"},
+    {"invalid connection option", "a keyword libpq does not know (its keywords are lower case: host, port, dbname, user, ...)"},
+    {"missing \"=\" after", "a keyword without '=' and a value"},
+    {"unterminated quoted string", "a quoted value without its closing quote"},
+    {"out of memory", "libpq ran out of memory"},
+    {"", "libpq cannot read it"},
+};
+
+const Diagnosis kConnectDiagnoses[] = {
+    {"password authentication failed", "the server refused the user name or password"},
+    {"no password supplied", "the server asks for a password and none was given"},
+    {"FATAL:  database \"", "the server has no such database"},
+    {"FATAL:  role \"", "the server has no such user"},
+    {"no pg_hba.conf entry", "the server does not let this user connect from here (pg_hba.conf)"},
+    {"authentication", "the server refused to authenticate this user"},
+    {"Connection refused", "no server answers there (connection refused)"},
+    {"No such file or directory", "no server's socket is there"},
+    {"could not translate host name", "the host name cannot be resolved"},
+    {"timeout expired", "the server did not answer in time"},
+    {"Permission denied", "the server's socket cannot be reached (permission denied)"},
+    {"SSL", "the TLS connection could not be made (sslmode, a certificate or a key)"},
+    {"certificate", "the TLS connection could not be made (sslmode, a certificate or a key)"},
+    {"invalid", "libpq refused one of its values (a port, a mode, a timeout)"},
+    {"out of memory", "libpq ran out of memory"},
+    {"", "the connection failed"},
+};
+
+template <size_t N>
+const char* Diagnose(const char* message, const Diagnosis (&table)[N]) {
+  const std::string text = message ? message : "";
+  for (const Diagnosis& row : table)
+    if (text.find(row.libpq) != std::string::npos) return row.words;
+  return table[N - 1].words;
+}
+
 class PostgresDatabase : public Database {
  public:
-  explicit PostgresDatabase(const std::string& conninfo)
-      : pq_(Pq()), connection_(pq_.PQconnectdb(conninfo.c_str())) {
-    if (connection_ == nullptr) throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: out of memory");
-    if (pq_.PQstatus(connection_) != CONNECTION_OK) {
-      const std::string message = "PostgreSQL: " + OneLine(pq_.PQerrorMessage(connection_));
-      pq_.PQfinish(connection_);
-      throw DatabaseError(DatabaseFault::kUnavailable, message);
-    }
+  explicit PostgresDatabase(const std::string& conninfo) : pq_(Pq()), connection_(Connect(pq_, conninfo)) {
     try {
       // Notices (CREATE ... IF NOT EXISTS) are not ours to print.
       pq_.PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
@@ -95,6 +142,27 @@ class PostgresDatabase : public Database {
   }
 
   ~PostgresDatabase() override { pq_.PQfinish(connection_); }
+
+  // Reads the string with libpq's own parser first, so that what libpq
+  // cannot read is told apart from a server that cannot be reached.
+  static PGconn* Connect(const Libpq& pq, const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = pq.PQconninfoParse(conninfo.c_str(), &error);
+    if (options == nullptr) {
+      const std::string words = Diagnose(error, kParseDiagnoses);
+      if (error != nullptr) pq.PQfreemem(error);
+      throw DatabaseError(DatabaseFault::kUnavailable, "is not a PostgreSQL connection string: " + words);
+    }
+    pq.PQconninfoFree(options);
+    PGconn* connection = pq.PQconnectdb(conninfo.c_str());
+    if (connection == nullptr) throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: out of memory");
+    if (pq.PQstatus(connection) != CONNECTION_OK) {
+      const std::string words = Diagnose(pq.PQerrorMessage(connection), kConnectDiagnoses);
+      pq.PQfinish(connection);
+      throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: " + words);
+    }
+    return connection;
+  }
 
   Engine Kind() const override { return Engine::kPostgres; }
 
@@ -145,6 +213,8 @@ class PostgresDatabase : public Database {
     return Run("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() LIMIT 1", {})
         .empty();
   }
+  // The tables' access is the server's to grant.
+  void Settle() override {}
 
  private:
   void Plain(const char* sql) {
@@ -165,7 +235,7 @@ class PostgresDatabase : public Database {
     const ExecStatusType status = result ? pq_.PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
     if (result == nullptr || pq_.PQstatus(connection_) != CONNECTION_OK)
-      throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: " + OneLine(pq_.PQerrorMessage(connection_)));
+      throw DatabaseError(DatabaseFault::kUnavailable, "PostgreSQL: the connection to the server was lost");
     throw DatabaseError(FaultOf(pq_.PQresultErrorField(result, PG_DIAG_SQLSTATE)),
                         "PostgreSQL: " + OneLine(pq_.PQresultErrorMessage(result)));
   }

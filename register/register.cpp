@@ -4,12 +4,12 @@
 #include <chrono>
 #include <random>
 #include <thread>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "licence/cryptoprimitives.h"
 #include "licence/hex.h"
+#include "licence/licencetext.h"
 #include "register/storedtext.h"
 #include "register/volumekeys.h"
 
@@ -170,34 +170,6 @@ std::string Digits(int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::string RegisterLocation(const std::string* given) {
-  if (given) return *given;
-  const char* env = std::getenv("TALLYVAR_REGISTER");
-  if (env && *env) return env;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return std::string(data) + "/tallyvar/register.sqlite";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share/tallyvar/register.sqlite";
-  return std::string();
-}
-
-bool IsPostgresLocation(const std::string& location) {
-  if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) return true;
-  // libpq's keywords that a connection string starts with in practice.
-  static const char* const kKeywords[] = {
-      "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "service", "sslmode",
-      "connect_timeout", "application_name", "options", "target_session_attrs", "sslrootcert"};
-  size_t end = 0;
-  while (end < location.size() && (std::islower(static_cast<unsigned char>(location[end])) || location[end] == '_'))
-    ++end;
-  size_t at = end;
-  while (at < location.size() && location[at] == ' ') ++at;
-  if (at >= location.size() || location[at] != '=') return false;
-  for (const char* keyword : kKeywords)
-    if (location.compare(0, end, keyword) == 0 && std::char_traits<char>::length(keyword) == end) return true;
-  return false;
-}
-
 const char* AddOutcomeWords(AddOutcome outcome) {
   switch (outcome) {
     case AddOutcome::kNew: return "new machine";
@@ -210,8 +182,43 @@ const char* AddOutcomeWords(AddOutcome outcome) {
 
 Register::Register(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 
-std::unique_ptr<Register> Register::Open(const std::string& location) {
-  std::unique_ptr<Database> db = IsPostgresLocation(location) ? OpenPostgres(location) : OpenSqlite(location);
+namespace {
+
+const char kNoRegister[] = "no register here ('tallyvar register add' makes one)";
+
+std::unique_ptr<Database> OpenDatabase(const std::string& location, RegisterAccess access) {
+  if (IsPostgresLocation(location)) return OpenPostgres(location);
+  // SQLite's name for a database in memory, gone with the process: a
+  // register there would record nothing.
+  if (location == ":memory:")
+    throw RegisterUnusable("is SQLite's database in memory, which keeps nothing; name a file");
+  try {
+    return OpenSqlite(location, access == RegisterAccess::kRead    ? SqliteOpen::kReadOnly
+                                : access == RegisterAccess::kWrite ? SqliteOpen::kReadWrite
+                                                                   : SqliteOpen::kCreate);
+  } catch (const DatabaseError& error) {
+    if (error.Fault() == DatabaseFault::kMissing) throw RegisterMissing(kNoRegister);
+    throw;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Register> Register::Open(const std::string& location, RegisterAccess access) {
+  std::unique_ptr<Database> db = OpenDatabase(location, access);
+  // Judged by reading alone: a database that is not ours, or a register
+  // newer than this build, is refused exactly as it was found.
+  const int version = SchemaVersion(*db);
+  if (version == 0 && !db->Empty()) throw RegisterUnusable("is a database, but not a register (it holds other tables)");
+  if (version == 0 && access != RegisterAccess::kCreate) throw RegisterMissing(kNoRegister);
+  if (version > kRegisterSchemaVersion) RefuseNewerRegister(version);
+  // A look-up of an older register brings it forward first, as any
+  // command does, on a connection that may write.
+  if (version < kRegisterSchemaVersion && access == RegisterAccess::kRead) {
+    db.reset();
+    db = OpenDatabase(location, RegisterAccess::kWrite);
+  }
+  db->Settle();
   // A first use by two processes at once: the loser of the creation runs
   // again and finds the register made.
   for (int attempt = 1;; ++attempt) {
@@ -614,10 +621,30 @@ void Register::RecordLicence(const LicenceRecord& licence) {
        licence.issued, licence.seat, licence.terms});
 }
 
-std::vector<std::string> Register::RevokedSerials() {
+std::vector<std::string> Register::RevokedSerials(int64_t now) {
+  // The licences' texts a page at a time, so that memory holds one page of
+  // them however many there are; the expiry is the text's own.
+  const int64_t kPage = 5000;
   std::vector<std::string> serials;
-  for (const SqlRow& row : db_->Run("SELECT serial FROM licences WHERE revoked IS NOT NULL ORDER BY serial"))
-    if (row[0]) serials.push_back(*row[0]);
+  int64_t after = 0;
+  for (;;) {
+    const SqlRows rows = db_->Run(
+        "SELECT id, serial, terms FROM licences WHERE revoked IS NOT NULL AND id > $1 ORDER BY id LIMIT $2",
+        {after, kPage});
+    for (const SqlRow& row : rows) {
+      after = Number(row[0]);
+      if (!row[1]) continue;
+      LicenceText licence;
+      // A text that cannot be read keeps its serial: leaving out what is
+      // revoked is never the safe side.
+      if (row[2] && ReadLicenceText(*row[2], &licence) == LicenceReadCode::kRead && !licence.terms.perpetual &&
+          licence.terms.expires < now)
+        continue;
+      serials.push_back(*row[1]);
+    }
+    if (static_cast<int64_t>(rows.size()) < kPage) break;
+  }
+  std::sort(serials.begin(), serials.end());
   return serials;
 }
 

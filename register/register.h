@@ -52,19 +52,8 @@
 
 #include "licence/identity.h"
 #include "register/database.h"
+#include "register/location.h"
 #include "register/schema.h"
-
-// Where the register lives, from --db (when given), else the environment's
-// TALLYVAR_REGISTER, else $XDG_DATA_HOME/tallyvar/register.sqlite (HOME's
-// .local/share when XDG_DATA_HOME is unset or empty). "" when none of them
-// names a place (no HOME either).
-std::string RegisterLocation(const std::string* given);
-
-// Whether a location names a PostgreSQL server: a postgresql:// or
-// postgres:// URI, or a libpq keyword=value string (it starts with one of
-// libpq's usual keywords, host, port, dbname, user, service and the like,
-// and '='). Anything else is an SQLite file's path.
-bool IsPostgresLocation(const std::string& location);
 
 // The identity facts of one request (or one machine) as the register keeps
 // them: the product key as its digest, in kIdentityFacts's order.
@@ -188,11 +177,36 @@ struct SeatDecision {
   std::vector<std::string> superseded;
 };
 
+// What a command may do to the register it opens.
+enum class RegisterAccess {
+  // Looks up only: an SQLite file is opened read-only, so a register in a
+  // read-only folder serves (an older register is still brought forward,
+  // which writes).
+  kRead,
+  // Changes a register that exists.
+  kWrite,
+  // May make the register where there is none: an SQLite file and its
+  // folders, or the tables in an empty PostgreSQL database. Only the
+  // commands that record what a customer sent (add, issue) make one; with
+  // any other access a missing register is refused (RegisterMissing).
+  kCreate,
+};
+
+// No register where the location points (and the access may not make one).
+class RegisterMissing : public RegisterUnusable {
+ public:
+  using RegisterUnusable::RegisterUnusable;
+};
+
 class Register {
  public:
-  // Opens (creating an SQLite file or the tables when needed) and prepares
-  // the schema. Throws RegisterUnusable or DatabaseError.
-  static std::unique_ptr<Register> Open(const std::string& location);
+  // Opens the register at location (register/location.h) and prepares the
+  // schema. Nothing in a database is changed before it is known to be a
+  // register of a version this build reads, or an empty one that access
+  // may make into a register: a foreign or newer file is refused as it was.
+  // SQLite's ":memory:" is refused (it would keep nothing). Throws
+  // RegisterMissing, RegisterUnusable or DatabaseError.
+  static std::unique_ptr<Register> Open(const std::string& location, RegisterAccess access);
 
   Database& Db() { return *db_; }
 
@@ -236,8 +250,9 @@ class Register {
   // time). Throws RegisterRefusal(kNoSuchLicence) naming the first unknown
   // serial: then nothing is revoked.
   std::vector<LicenceRecord> Revoke(const std::vector<std::string>& serials, int64_t now);
-  // The serials of every licence marked revoked, ascending.
-  std::vector<std::string> RevokedSerials();
+  // The serials of every licence marked revoked that has not expired by
+  // now (a verifier refuses an expired licence anyway), ascending.
+  std::vector<std::string> RevokedSerials(int64_t now);
 
  private:
   explicit Register(std::unique_ptr<Database> db);

@@ -61,7 +61,7 @@ EngineRun& Engine(bool postgres) {
     run.location = "/tmp/register_bench_" + std::to_string(getpid()) + ".sqlite";
     run.machines = EnvCount("REGISTER_BENCH_MACHINES", 1000000);
   }
-  run.reg = Register::Open(run.location);
+  run.reg = Register::Open(run.location, RegisterAccess::kCreate);
   return run;
 }
 

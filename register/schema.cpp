@@ -226,6 +226,12 @@ int SchemaVersion(Database& db) {
   return std::stoi(text);
 }
 
+void RefuseNewerRegister(int version) {
+  throw RegisterUnusable("was made by a newer tallyvar (register version " + std::to_string(version) +
+                         "; this one reads up to " + std::to_string(kRegisterSchemaVersion) +
+                         "); nothing was changed");
+}
+
 void PrepareSchema(Database& db) {
   // Looked at first outside a write transaction, so that readers of a
   // current register never queue for the write lock.
@@ -235,10 +241,7 @@ void PrepareSchema(Database& db) {
     const int version = SchemaVersion(db);
     if (version == 0 && !db.Empty())
       throw RegisterUnusable("is a database, but not a register (it holds other tables)");
-    if (version > kRegisterSchemaVersion)
-      throw RegisterUnusable("was made by a newer tallyvar (register version " + std::to_string(version) +
-                             "; this one reads up to " + std::to_string(kRegisterSchemaVersion) +
-                             "); nothing was changed");
+    if (version > kRegisterSchemaVersion) RefuseNewerRegister(version);
     if (version < kRegisterSchemaVersion) Apply(db, version, kRegisterSchemaVersion);
     db.Commit();
   } catch (...) {

@@ -31,4 +31,7 @@ void CreateSchemaAt(Database& db, int version);
 // The version a register records, or 0 for a database without the table.
 int SchemaVersion(Database& db);
 
+// Throws the refusal of a register of a version newer than this build's.
+[[noreturn]] void RefuseNewerRegister(int version);
+
 #endif  // TALLYVAR_REGISTER_SCHEMA_H_

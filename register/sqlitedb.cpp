@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -43,11 +45,38 @@ void MakeParents(const std::string& path) {
   }
 }
 
+// Whether this user may make files in path's folder.
+bool FolderWritable(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// SQLite's URI of the file, read as one that nothing changes.
+std::string ImmutableUri(const std::string& path) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 15];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 class SqliteDatabase : public Database {
  public:
-  explicit SqliteDatabase(const std::string& path) {
+  SqliteDatabase(const std::string& path, SqliteOpen mode) : path_(path), readOnly_(mode == SqliteOpen::kReadOnly) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
+      // ENOTDIR: a file stands where a folder of the path would be.
+      if (errno != ENOENT && errno != ENOTDIR) throw DatabaseError(DatabaseFault::kUnavailable, "cannot be reached");
+      if (mode != SqliteOpen::kCreate) throw DatabaseError(DatabaseFault::kMissing, "there is no such file");
       MakeParents(path);
       // Created empty with the owner's access only: SQLite gives its WAL
       // and shared-memory files the mode of the database file.
@@ -59,13 +88,21 @@ class SqliteDatabase : public Database {
       throw DatabaseError(DatabaseFault::kNotADatabase, "is not a file");
     }
     try {
-      const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-      if (rc != SQLITE_OK) Fail(rc);
-      sqlite3_extended_result_codes(db_, 1);
-      sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-      // The first statement reads the header: a foreign or damaged file is
-      // refused here.
-      Run("PRAGMA journal_mode=WAL", {});
+      try {
+        Connect(path, (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);
+      } catch (const DatabaseError& error) {
+        // A register in WAL mode whose folder this user cannot write: SQLite
+        // cannot make the shared-memory file its readers share, and refuses
+        // even to read. With no log beside it, the file alone is the whole
+        // register: read as it stands (a writer of another user at the same
+        // moment is not seen).
+        struct stat wal;
+        if (!readOnly_ || error.Fault() != DatabaseFault::kUnavailable || FolderWritable(path) ||
+            stat((path + "-wal").c_str(), &wal) == 0)
+          throw;
+        Close();
+        Connect(ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
+      }
       Run("PRAGMA foreign_keys=ON", {});
       // Pages kept in memory: the identity facts' indexes of a large
       // register stay there, rather than read again for every request.
@@ -140,7 +177,38 @@ class SqliteDatabase : public Database {
   }
   bool Empty() override { return Run("SELECT 1 FROM sqlite_master LIMIT 1", {}).empty(); }
 
+  void Settle() override {
+    // The file and SQLite's companions, where they are: group and others
+    // lose every access (a file made by touch, or copied with 0644).
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const std::string file = path_ + suffix;
+      struct stat info;
+      if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 077) == 0) continue;
+      if (chmod(file.c_str(), info.st_mode & 07700) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        const std::string what = *suffix ? std::string("its ") + suffix + " file" : std::string("the file");
+        throw DatabaseError(DatabaseFault::kUnavailable,
+                            what + " is open to other users (mode " + mode +
+                                ") and cannot be made its owner's alone: its owner must run chmod 600 on it");
+      }
+    }
+    // Readers never wait for the writer, and writers queue.
+    if (!readOnly_) Run("PRAGMA journal_mode=WAL", {});
+  }
+
  private:
+  // Opens name and reads the header with a first statement: a foreign or
+  // damaged file is refused here, and nothing of it has changed (the
+  // journal mode is Settle's, once the file is known to be a register).
+  void Connect(const std::string& name, int flags) {
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) Fail(rc);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Run("SELECT count(*) FROM sqlite_master", {});
+  }
+
   // A prepared statement, and for each of its parameters the number N of
   // its name "$N": the value it takes.
   struct Prepared {
@@ -182,12 +250,14 @@ class SqliteDatabase : public Database {
     db_ = nullptr;
   }
 
+  const std::string path_;
+  const bool readOnly_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, Prepared> statements_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path) {
-  return std::make_unique<SqliteDatabase>(path);
+std::unique_ptr<Database> OpenSqlite(const std::string& path, SqliteOpen mode) {
+  return std::make_unique<SqliteDatabase>(path, mode);
 }

@@ -127,7 +127,7 @@ void RunOn(const std::string& db, const std::string& input, const std::string& c
     std::abort();
   }
 
-  std::unique_ptr<Register> reg = Register::Open(db);
+  std::unique_ptr<Register> reg = Register::Open(db, RegisterAccess::kCreate);
   Database& d = reg->Db();
   if (sqlite && Count(d, "PRAGMA quick_check") != "ok") std::abort();
   if (Count(d, "SELECT count(*) FROM requests WHERE (machine_id IS NULL) <> (outcome = 'ambiguous')") != "0")

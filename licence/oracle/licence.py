@@ -31,7 +31,7 @@ FIELDS_1 = (b"format", b"serial", b"product", b"holder", b"issued", b"notbefore"
 FIELDS = FIELDS_1[:1] + (b"key",) + FIELDS_1[1:]
 FIELDS_OF = {b"1": FIELDS_1, b"2": FIELDS}
 REVOKED_OPENING = b"REVOKED:["
-MAX_SERIALS = 10000
+MAX_SERIALS = 1000000
 MAX_REVOCATION_BYTES = 512 + MAX_SERIALS * 41
 
 _TEXT = re.compile(rb"[\x21-\x7e]([\x20-\x7e]{0,254}[\x21-\x7e])?\Z")
