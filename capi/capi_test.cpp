@@ -223,6 +223,33 @@ TEST_F(CapiTest, TheClockSetBackBehindTheLastSeenTime) {
   EXPECT_EQ(TALLYVAR_OK, Verify(licence, fingerprint, &withinADay));
 }
 
+// Any 64-bit time is a time: a last-seen or a clock at either end of the
+// range is judged, never wrapped round.
+TEST_F(CapiTest, TimesAtTheEndsOfTheirRangeAreJudged) {
+  const int64_t june = Stamp("20270601-000000");
+  const int64_t lowest = TALLYVAR_CLOCK + 1, highest = INT64_MAX;
+  const struct {
+    int64_t now;
+    int64_t lastSeen;
+    int status;
+  } cases[] = {
+      {june, lowest, TALLYVAR_OK},
+      {june, lowest + 1, TALLYVAR_OK},
+      {june, highest, TALLYVAR_LICENCE_CLOCK_SET_BACK},
+      {lowest, highest, TALLYVAR_LICENCE_CLOCK_SET_BACK},
+      {lowest, lowest, TALLYVAR_LICENCE_NOT_YET_VALID},
+      {highest, lowest, TALLYVAR_LICENCE_EXPIRED},
+      {highest, highest, TALLYVAR_LICENCE_EXPIRED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "now " << c.now << ", last seen " << c.lastSeen);
+    ASSERT_EQ(TALLYVAR_OK, tallyvar_verifier_set_time(verifier.v, c.now));
+    ASSERT_EQ(TALLYVAR_OK, tallyvar_verifier_set_last_seen(verifier.v, c.lastSeen));
+    Result result;
+    EXPECT_EQ(c.status, Verify(licence, fingerprint, &result));
+  }
+}
+
 TEST_F(CapiTest, AFingerprintInEveryFormItTravelsIn) {
   const std::string sealed = Seal(Fingerprint());
   std::string utf16 = "\xFF\xFE";

@@ -74,6 +74,10 @@
 #define TALLYVAR_API
 #endif
 
+/* INT64_MAX, spelt without <stdint.h>'s limit macros: C++ before 2011 may
+ * leave them undefined. */
+#define TALLYVAR_INT64_MAX ((int64_t)(~(uint64_t)0 >> 1))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -204,7 +208,7 @@ TALLYVAR_API int TALLYVAR_CALL tallyvar_verifier_set_revocation_list_file(tallyv
  * support checks); TALLYVAR_CLOCK returns to the clock. Returns
  *   TALLYVAR_OK, TALLYVAR_E_NULL, TALLYVAR_E_HANDLE.
  * Not while another thread uses the verifier. */
-#define TALLYVAR_CLOCK INT64_MIN
+#define TALLYVAR_CLOCK (-TALLYVAR_INT64_MAX - 1) /* INT64_MIN */
 TALLYVAR_API int TALLYVAR_CALL tallyvar_verifier_set_time(tallyvar_verifier* verifier, int64_t now);
 
 /* The latest time the application saw this licence verified, when it keeps
@@ -295,7 +299,7 @@ TALLYVAR_API int TALLYVAR_CALL tallyvar_result_product(const tallyvar_result* re
 /* The licence's serial: 32 lower-case hex digits. */
 TALLYVAR_API int TALLYVAR_CALL tallyvar_result_serial(const tallyvar_result* result, const char** serial);
 /* The last second the licence is valid; TALLYVAR_NEVER for a perpetual one. */
-#define TALLYVAR_NEVER INT64_MAX
+#define TALLYVAR_NEVER TALLYVAR_INT64_MAX
 TALLYVAR_API int TALLYVAR_CALL tallyvar_result_expires(const tallyvar_result* result, int64_t* expires);
 /* The first second the licence is valid. */
 TALLYVAR_API int TALLYVAR_CALL tallyvar_result_not_before(const tallyvar_result* result, int64_t* not_before);

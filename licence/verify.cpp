@@ -1,5 +1,7 @@
 #include "licence/verify.h"
 
+#include <limits>
+
 #include "licence/factbinding.h"
 #include "licence/hex.h"
 
@@ -54,6 +56,18 @@ LicenceVerdict VerifyLicence(std::string_view text, const Ed25519PublicKey& key,
   return VerifyLicence(text, PublicKeys{key}, product, host, now);
 }
 
+namespace {
+
+// Whether now is more than kClockSlack before lastSeen. Both are any 64-bit
+// time a caller gives: a last-seen time within the slack of the lowest one
+// has no time before it, and is never subtracted from.
+bool ClockSetBack(int64_t now, int64_t lastSeen) {
+  if (lastSeen < std::numeric_limits<int64_t>::min() + kClockSlack) return false;
+  return now < lastSeen - kClockSlack;
+}
+
+}  // namespace
+
 LicenceVerdict VerifyLicence(std::string_view text, const PublicKeys& keys, const ExpectedProduct& product,
                              const HostFacts& host, int64_t now, const LicenceChecks& checks) {
   LicenceVerdict verdict = CheckLicenceSignature(text, keys);
@@ -71,7 +85,7 @@ LicenceVerdict VerifyLicence(std::string_view text, const PublicKeys& keys, cons
     verdict.status = LicenceStatus::kRevoked;
   else if (!product.Accepts(terms.product))
     verdict.status = LicenceStatus::kOtherProduct;
-  else if (checks.hasLastSeen && now < checks.lastSeen - kClockSlack)
+  else if (checks.hasLastSeen && ClockSetBack(now, checks.lastSeen))
     verdict.status = LicenceStatus::kClockSetBack;
   else if (now < terms.notBefore)
     verdict.status = LicenceStatus::kNotYetValid;

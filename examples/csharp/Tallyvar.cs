@@ -50,7 +50,14 @@ static class Native {
     Marshal.Copy(text, bytes, 0, length);
     return Encoding.UTF8.GetString(bytes);
   }
-  public static byte[] Utf8Z(string text) { return Encoding.UTF8.GetBytes(text + "\0"); }
+  // A setting, path or name as the NUL-terminated UTF-8 the library reads.
+  // One with a NUL inside would reach it cut short ("vendor.pub\0x" naming
+  // vendor.pub), so it is refused.
+  public static byte[] Utf8Z(string text) {
+    if (text == null) throw new ArgumentNullException("text");
+    if (text.IndexOf('\0') >= 0) throw new ArgumentException("a text with a NUL inside", "text");
+    return Encoding.UTF8.GetBytes(text + "\0");
+  }
   public static string Text(int status) { return Utf8At(tallyvar_status_text(status)); }
   public static int Check(int status) {
     if (status < 0) throw new TallyvarException(status);

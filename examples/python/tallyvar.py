@@ -92,6 +92,16 @@ def _utf8(text):
     return text if isinstance(text, bytes) else os.fsencode(text) if isinstance(text, os.PathLike) else text.encode()
 
 
+def _cstring(text):
+    """A setting, path or name as the NUL-terminated UTF-8 the library reads.
+    One with a NUL inside would reach it cut short ("vendor.pub\\0x" naming
+    vendor.pub), so it is refused, as Python's own calls refuse one."""
+    text = _utf8(text)
+    if b"\0" in text:
+        raise ValueError("embedded null byte")
+    return text
+
+
 class Result:
     """The verdict on one licence; its terms once its signature verified."""
 
@@ -160,7 +170,7 @@ class Result:
         return None if out.value == NEVER else out.value
 
     def has_feature(self, name):
-        return _check(_lib.tallyvar_result_has_feature(self._handle, _utf8(name))) == 1
+        return _check(_lib.tallyvar_result_has_feature(self._handle, _cstring(name))) == 1
 
     @property
     def facts(self):
@@ -201,16 +211,16 @@ class Verifier:
         _check(_lib.tallyvar_verifier_add_key(self._handle, pem, len(pem)))
 
     def add_key_file(self, path):
-        _check(_lib.tallyvar_verifier_add_key_file(self._handle, _utf8(path)))
+        _check(_lib.tallyvar_verifier_add_key_file(self._handle, _cstring(path)))
 
     def set_product(self, product):
-        _check(_lib.tallyvar_verifier_set_product(self._handle, _utf8(product)))
+        _check(_lib.tallyvar_verifier_set_product(self._handle, _cstring(product)))
 
     def any_product(self):
         _check(_lib.tallyvar_verifier_any_product(self._handle))
 
     def set_revocation_list_file(self, path):
-        _check(_lib.tallyvar_verifier_set_revocation_list_file(self._handle, _utf8(path)))
+        _check(_lib.tallyvar_verifier_set_revocation_list_file(self._handle, _cstring(path)))
 
     def set_time(self, now):
         _check(_lib.tallyvar_verifier_set_time(self._handle, now))
@@ -232,6 +242,6 @@ class Verifier:
     def verify_file(self, path, fingerprint=None):
         """As verify, the licence read from the file at path."""
         if fingerprint is None:
-            return self._result(_lib.tallyvar_verify_file, _utf8(path))
+            return self._result(_lib.tallyvar_verify_file, _cstring(path))
         fingerprint = _utf8(fingerprint)
-        return self._result(_lib.tallyvar_verify_file_fingerprint, _utf8(path), fingerprint, len(fingerprint))
+        return self._result(_lib.tallyvar_verify_file_fingerprint, _cstring(path), fingerprint, len(fingerprint))
