@@ -42,6 +42,9 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitAmbiguous, "ambiguous", "register issue: the request matches several machines; name one with --machine"},
     {kExitSeatLimit, "seat-limit", "register issue: a new machine beyond the licence's machines (--transfer FROM moves a seat)"},
     {kExitTransferRefused, "transfer", "register issue: the transfers allowed are used up, or FROM holds no seat"},
+    {kExitUnreachable, "unreachable", "activate: the licence desk could not be reached, or did not answer in time"},
+    {kExitDeskRefused, "desk-refused", "activate: the licence desk refused the activation (its reason is shown)"},
+    {kExitDeskAnswer, "desk-answer", "activate: the licence desk's answer is not one it gives (malformed or too large)"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

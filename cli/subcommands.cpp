@@ -29,6 +29,7 @@ void DeclareRegisterRevocations(CommandDeclaration& command);
 void DeclareRegisterIssue(CommandDeclaration& command);
 #endif
 #ifdef _WIN32
+void DeclareActivate(CommandDeclaration& command);
 void DeclareAdapters(CommandDeclaration& command);
 void DeclareCollect(CommandDeclaration& command);
 void DeclareIpconfig(CommandDeclaration& command);
@@ -64,11 +65,13 @@ const std::vector<Subcommand>& Subcommands() {
 #ifdef _WIN32
       {"adapters", DeclareAdapters},
       {"collect", DeclareCollect},
+      {"activate", DeclareActivate},
       {"ipconfig", DeclareIpconfig},
       {"watch", DeclareWatch},
 #else
       {"adapters", nullptr},
       {"collect", nullptr},
+      {"activate", nullptr},
       {"ipconfig", nullptr},
       {"watch", nullptr},
 #endif
