@@ -27,6 +27,8 @@ void DeclareRegisterList(CommandDeclaration& command);
 void DeclareRegisterRevoke(CommandDeclaration& command);
 void DeclareRegisterRevocations(CommandDeclaration& command);
 void DeclareRegisterIssue(CommandDeclaration& command);
+void DeclareRegisterEntitle(CommandDeclaration& command);
+void DeclareRegisterEntitlements(CommandDeclaration& command);
 #endif
 #ifdef _WIN32
 void DeclareAdapters(CommandDeclaration& command);
@@ -58,6 +60,8 @@ const std::vector<Subcommand>& Subcommands() {
       {"register revoke", DeclareRegisterRevoke},
       {"register revocations", DeclareRegisterRevocations},
       {"register issue", DeclareRegisterIssue},
+      {"register entitle", DeclareRegisterEntitle},
+      {"register entitlements", DeclareRegisterEntitlements},
 #endif
   // The subcommands that read or change the host. Elsewhere their rows stay,
   // without a declaration, so that they answer "Windows build only".
