@@ -42,6 +42,7 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitAmbiguous, "ambiguous", "register issue: the request matches several machines (name one with --machine), or a code tail several entitlements"},
     {kExitSeatLimit, "seat-limit", "register issue: a new machine beyond the licence's machines (--transfer FROM moves a seat)"},
     {kExitTransferRefused, "transfer", "register issue: the transfers allowed are used up, or FROM holds no seat"},
+    {kExitServe, "serve", "register serve: the desk cannot listen on the address, or its certificate cannot be used"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

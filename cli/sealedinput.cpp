@@ -5,46 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "collector/fingerprintframe.h"
+#include "collector/fingerprinttext.h"
 #include "container/klicencefile.h"
 
 namespace {
-
-const char kUtf8Bom[] = "\xEF\xBB\xBF";
-const char kUtf16LeBom[] = "\xFF\xFE";
-// What a UTF-16 code unit outside ASCII becomes: no sealed text holds it.
-const char kNotOurs = '?';
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// [*begin, *end) without white space at either end.
-void Trim(const char** begin, const char** end) {
-  while (*begin < *end && IsSpace(**begin)) ++*begin;
-  while (*end > *begin && IsSpace((*end)[-1])) --*end;
-}
-
-char NarrowUnit(unsigned char low, unsigned char high) {
-  return high == 0 && low < 0x80 ? static_cast<char>(low) : kNotOurs;
-}
-
-// Narrows size bytes of UTF-16LE into out, one byte per code unit; out has
-// room for size / 2 + 1 bytes. *carry is the low byte of a unit that the
-// bytes before left open (-1 for none), and receives the one these leave.
-// Returns the bytes written.
-size_t NarrowUtf16(const char* data, size_t size, int* carry, char* out) {
-  size_t written = 0, i = 0;
-  if (*carry >= 0 && size > 0) {
-    out[written++] = NarrowUnit(static_cast<unsigned char>(*carry), static_cast<unsigned char>(data[0]));
-    *carry = -1;
-    i = 1;
-  }
-  for (; i + 1 < size; i += 2)
-    out[written++] = NarrowUnit(static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]));
-  if (i < size) *carry = static_cast<unsigned char>(data[i]);
-  return written;
-}
 
 bool StartsWith(const char* data, size_t size, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -99,40 +63,6 @@ int ContainerCodeOf(FileStatus status) {
     case FileStatus::kTooLarge: return kLicenceCodecError;  // for a sealed text: longer than any
   }
   return kLicenceFileAccessDenied;
-}
-
-void DecodeTextForm(std::string* text) {
-  if (StartsWith(text->data(), text->size(), kUtf8Bom)) {
-    text->erase(0, sizeof kUtf8Bom - 1);
-  } else if (StartsWith(text->data(), text->size(), kUtf16LeBom)) {
-    int carry = -1;
-    std::string narrow(text->size() / 2, '\0');
-    narrow.resize(NarrowUtf16(text->data() + 2, text->size() - 2, &carry, &narrow[0]));
-    if (carry >= 0) narrow += kNotOurs;  // an odd last byte
-    text->swap(narrow);
-  }
-}
-
-std::string ExtractSealedText(const std::string& input) {
-  const char* begin = input.data();
-  const char* end = begin + input.size();
-  Trim(&begin, &end);
-  const size_t openingLength = sizeof kFingerprintOpening - 1;
-  if (static_cast<size_t>(end - begin) > openingLength &&
-      std::memcmp(begin, kFingerprintOpening, openingLength) == 0 && end[-1] == kFingerprintClosing[0]) {
-    begin += openingLength;
-    --end;
-    Trim(&begin, &end);
-  }
-  return std::string(begin, end);
-}
-
-bool IsSkippedLine(const std::string& line) {
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  Trim(&begin, &end);
-  const std::string_view text(begin, static_cast<size_t>(end - begin));
-  return text.empty() || text == kFingerprintOpening || text == kFingerprintClosing;
 }
 
 LineReader::LineReader(std::istream& in, size_t limit)

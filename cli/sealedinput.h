@@ -1,6 +1,6 @@
 // Input handling shared by the subcommands: bounded reading of a stream or a
-// file, the text encodings a sealed text arrives in, and the text forms
-// around it. cli/readsealed.h builds the one reading path on these.
+// file, and lines of a stream in any of the text encodings a sealed text
+// arrives in (collector/fingerprinttext.h). cli/readsealed.h builds the one reading path on these.
 #ifndef TALLYVAR_CLI_SEALEDINPUT_H_
 #define TALLYVAR_CLI_SEALEDINPUT_H_
 
@@ -8,6 +8,9 @@
 #include <istream>
 #include <string>
 #include <vector>
+
+// DecodeTextForm, ExtractSealedText, IsSkippedLine: the text forms.
+#include "collector/fingerprinttext.h"
 
 // Largest input a subcommand reads as sealed text (standard input or a
 // file). The longest sealed text the container produces, from a wrapped text
@@ -32,25 +35,6 @@ FileStatus ReadInputFile(const char* path, std::string* text, size_t limit = kMa
 // The container's code for a file that could not be read (kNoSuchFile,
 // kUnreadable), whose text (LicenceCodeText) the messages show.
 int ContainerCodeOf(FileStatus status);
-
-// The text encodings customers' editors save a sealed text in, turned into
-// the bytes the reader judges: a UTF-8 byte-order mark at the start is
-// dropped, and UTF-16LE with its byte-order mark (Windows Notepad's
-// "Unicode") is narrowed to one byte per code unit. A sealed text, its
-// markers and white space are ASCII, so a code unit above 0x7F becomes '?',
-// which no sealed text holds; an odd last byte becomes '?' too. Anything
-// else is left as it is.
-void DecodeTextForm(std::string* text);
-
-// The sealed text inside an input: surrounding white space is ignored, and
-// the three lines "FINGERPRINT:[", text, "]" (as copied from the fingerprint
-// window, any line breaks and white space around the text) give the text
-// between them. Anything else is returned trimmed, for the reader to judge.
-std::string ExtractSealedText(const std::string& input);
-
-// True for a line that holds no sealed text of its own: empty or white space
-// only, or one of the window's marker lines "FINGERPRINT:[" and "]".
-bool IsSkippedLine(const std::string& line);
 
 // Splits a stream into lines, reading it in large blocks; a line holds at
 // most limit bytes, so a stream of any length is read in bounded memory. The

@@ -29,6 +29,7 @@ void DeclareRegisterRevocations(CommandDeclaration& command);
 void DeclareRegisterIssue(CommandDeclaration& command);
 void DeclareRegisterEntitle(CommandDeclaration& command);
 void DeclareRegisterEntitlements(CommandDeclaration& command);
+void DeclareRegisterServe(CommandDeclaration& command);
 #endif
 #ifdef _WIN32
 void DeclareAdapters(CommandDeclaration& command);
@@ -62,6 +63,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"register issue", DeclareRegisterIssue},
       {"register entitle", DeclareRegisterEntitle},
       {"register entitlements", DeclareRegisterEntitlements},
+      {"register serve", DeclareRegisterServe},
 #endif
   // The subcommands that read or change the host. Elsewhere their rows stay,
   // without a declaration, so that they answer "Windows build only".
