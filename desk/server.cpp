@@ -147,16 +147,18 @@ std::string ServeDesk(const Desk& desk, const ServeSettings& settings,
 
   // SIGTERM and SIGINT go to one watcher thread, which stops the server: the
   // workers, started after the mask is set, never see them.
-  sigset_t stopSignals, previous;
+  sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::atomic<bool> done{false};
   std::thread watcher([&] {
     const timespec pause = {0, 200 * 1000 * 1000};
     while (!done) {
       if (sigtimedwait(&stopSignals, nullptr, &pause) > 0) {
+        // A signal that came before the server ran stops it once it runs.
+        while (!svr.is_running() && !done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         svr.stop();
         return;
       }
@@ -167,7 +169,8 @@ std::string ServeDesk(const Desk& desk, const ServeSettings& settings,
   const bool stopped = svr.listen_after_bind();
   done = true;
   watcher.join();
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The signals stay blocked: a second SIGTERM while the command ends must
+  // not turn a clean stop into a killed one.
   (void)stopped;
   return std::string();
 }
