@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -140,10 +141,21 @@ std::string ServeDesk(const Desk& desk, const ServeSettings& settings,
     log << line << std::flush;
   });
 
+  // The library listens with a backlog of 5, too few for a burst of clients
+  // (an overflowing queue turns into resets): the socket is kept here and
+  // listens again with the system's maximum once bound.
+  int listener = -1;
+  svr.set_socket_options([&listener](int sock) {
+    const int on = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (listener < 0) listener = sock;
+  });
+
   std::string host = settings.host;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const int port = settings.port == 0 ? svr.bind_to_any_port(host) : (svr.bind_to_port(host, settings.port) ? settings.port : -1);
   if (port <= 0) return "cannot listen on that address (in use, not this machine's, or not allowed)";
+  if (listener >= 0) ::listen(listener, SOMAXCONN);
 
   // SIGTERM and SIGINT go to one watcher thread, which stops the server: the
   // workers, started after the mask is set, never see them.
