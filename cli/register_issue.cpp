@@ -20,8 +20,7 @@
 #include "cli/readsealed.h"
 #include "cli/register_commands.h"
 #include "cli/subcommand.h"
-#include "licence/hex.h"
-#include "licence/issue.h"
+#include "register/issuerecorded.h"
 
 using namespace tallyvar::licence;
 
@@ -48,9 +47,6 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     return context.Usage(error);
   Ed25519PrivateKey key;
   if (const int rc = ReadIssuingKey(options.licence, context, &key); rc != kExitOk) return rc;
-  Ed25519PublicKey publicKey;
-  std::optional<std::string> keyId;
-  if (key.PublicKey(&publicKey)) keyId = publicKey.KeyId();
   const std::string& output = options.licence.output;
   if (options.licence.hasOutput && !options.licence.force && access(output.c_str(), F_OK) == 0)
     return context.Fail(kExitExists, output, "exists; give --force to replace it");
@@ -61,9 +57,7 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     return rc;
 
   return WithRegister(context, options.reg, [&](Register& reg) {
-    std::string text, error;
     LicenceRecord record;
-    struct TermsRefused {};
     try {
       reg.Transaction(true, [&] {
         AddOptions add;
@@ -71,38 +65,21 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
         add.product = options.licence.product;
         add.policy.tolerate = options.matchTolerate;
         if (options.hasMachine) add.machine = options.machine;
-        const AddResult added = reg.Add(fingerprint, add, terms.issued);
-        if (!added.machine) {
-          std::string ids;
-          for (const Candidate& c : added.matches) ids += (ids.empty() ? "" : ", ") + std::to_string(c.machine.id);
-          throw RegisterRefusal(RegisterRefusal::kAmbiguous,
-                                "the request matches machines " + ids + "; name one with --machine ID");
-        }
-        IssueRequest seat;
-        seat.customer = options.customer;
-        seat.product = options.licence.product;
-        if (options.hasMachines) seat.machines = options.machines;
-        if (options.hasMaxTransfers) seat.maxTransfers = options.maxTransfers;
-        if (options.hasTransfer) seat.transferFrom = options.transfer;
-        seat.now = terms.issued;
-        const SeatDecision decision = reg.TakeSeat(*added.machine, seat);
-        if (!IssueLicence(terms, fingerprint, key, &text, &error)) throw TermsRefused();
-        LicenceText read;
-        if (ReadLicenceText(text, &read) != LicenceReadCode::kRead) throw TermsRefused();
-        record.serial = ToHex(read.terms.serial, kSerialBytes);
-        record.customer = options.customer;
-        record.product = options.licence.product;
-        record.machine = *added.machine;
-        record.request = added.request;
-        record.keyId = keyId;
-        record.issued = terms.issued;
-        record.seat = decision.seat;
-        record.terms = text;
-        reg.RecordLicence(record);
+        record = IssueRecorded(reg, fingerprint, add, terms, key, [&](const AddResult& added) {
+                   IssueRequest seat;
+                   seat.customer = options.customer;
+                   seat.product = options.licence.product;
+                   if (options.hasMachines) seat.machines = options.machines;
+                   if (options.hasMaxTransfers) seat.maxTransfers = options.maxTransfers;
+                   if (options.hasTransfer) seat.transferFrom = options.transfer;
+                   seat.now = terms.issued;
+                   return reg.TakeSeat(*added.machine, seat).seat;
+                 }).licence;
       });
-    } catch (const TermsRefused&) {
-      return context.Fail(kExitLicenceTerms, error);
+    } catch (const LicenceTermsRefused& refused) {
+      return context.Fail(kExitLicenceTerms, refused.what());
     }
+    const std::string& text = record.terms;
     // Recorded: now it may leave.
     const std::string summary = "machine " + std::to_string(record.machine) + ", seat " + record.seat;
     if (!options.licence.hasOutput) {

@@ -250,7 +250,9 @@ TEST_P(RegisterCommands, AnOlderRegisterIsBroughtForwardANewerOneRefusedUntouche
   const std::string a = Request("newer", RequestFacts("{N1}", "WS-N", "K-N", "00NNNNNNNNNN"));
   const CommandRun refused = Run({"register", "add", a});
   EXPECT_EQ(40, refused.code);
-  EXPECT_NE(std::string::npos, refused.err.find("was made by a newer tallyvar (register version 3; this one reads up to 2); nothing was changed"))
+  EXPECT_NE(std::string::npos, refused.err.find("was made by a newer tallyvar (register version " +
+                                                 std::to_string(kRegisterSchemaVersion + 1) + "; this one reads up to " +
+                                                 std::to_string(kRegisterSchemaVersion) + "); nothing was changed"))
       << refused.err;
   std::unique_ptr<Database> db = GetParam() == Engine::kSqlite ? OpenSqlite(db_) : OpenPostgres(db_);
   EXPECT_EQ(kRegisterSchemaVersion + 1, SchemaVersion(*db));
