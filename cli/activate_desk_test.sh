@@ -19,7 +19,7 @@ if [ ! -x "$native" ]; then
 fi
 register=$work/register.sqlite
 "$native" licence keygen "$work/vendor" >/dev/null
-entitle() { "$native" register entitle --db "$register" --customer "Example Ltd" --product Reports --machines 1 --days 365; }
+entitle() { "$native" register entitle --db "$register" --customer "Example Ltd" --product Reports --machines 1 --days 365 2>/dev/null; }
 code1=$(entitle)
 code2=$(entitle)
 check "two orders of one seat each" test -n "$code1" -a -n "$code2"
