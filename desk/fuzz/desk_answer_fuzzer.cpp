@@ -49,8 +49,11 @@ std::string FixedCode() {
 Fixture& TheFixture() {
   static Fixture* fixture = [] {
     auto* f = new Fixture;
-    const std::string path = "/tmp/desk_answer_fuzzer_" + std::to_string(getpid()) + ".sqlite";
+    static const std::string path = "/tmp/desk_answer_fuzzer_" + std::to_string(getpid()) + ".sqlite";
     unlink(path.c_str());
+    std::atexit([] {
+      for (const char* end : {"", "-wal", "-shm"}) unlink((path + end).c_str());
+    });
     f->reg = Register::Open(path);
     f->reg->Db().Run("PRAGMA synchronous = OFF");
     if (!Ed25519PrivateKey::Generate(&f->key)) std::abort();
