@@ -490,15 +490,70 @@ TEST(CapiFiles, ReadsKeysAndLicencesFromFiles) {
 
 TEST(CapiStatus, EveryCodeHasItsOwnText) {
   std::set<std::string> texts;
-  for (int code = TALLYVAR_E_INTERNAL; code <= TALLYVAR_LICENCE_OTHER_MACHINE; ++code) {
+  for (int code = TALLYVAR_E_DESK_ANSWER; code <= TALLYVAR_ACTIVATION_REFUSED; ++code) {
     const std::string text = tallyvar_status_text(code);
     EXPECT_NE("unknown status", text) << code;
     EXPECT_TRUE(texts.insert(text).second) << code << ": " << text;
   }
   EXPECT_STREQ("valid", tallyvar_status_text(TALLYVAR_OK));
-  for (const int code : {TALLYVAR_E_INTERNAL - 1, TALLYVAR_LICENCE_OTHER_MACHINE + 1, -2147483647 - 1})
+  for (const int code : {TALLYVAR_E_DESK_ANSWER - 1, TALLYVAR_ACTIVATION_REFUSED + 1, -2147483647 - 1})
     EXPECT_STREQ("unknown status", tallyvar_status_text(code)) << code;
   EXPECT_EQ(TALLYVAR_ABI_VERSION, tallyvar_abi_version());
+}
+
+// Every call that cannot be made is refused before any desk is asked; a
+// well-formed one reaches the network only in the Windows build (where
+// nothing listens on the discard port of loopback).
+TEST_F(CapiTest, AnActivationThatCannotBeMadeIsAStatusAndNoHandle) {
+  Verifier noKey, noProduct;
+  const std::string pem = vendor.pub.Pem();
+  ASSERT_EQ(TALLYVAR_OK, tallyvar_verifier_add_key(noProduct.v, pem.data(), pem.size()));
+  Result result;
+  ASSERT_EQ(TALLYVAR_OK, Verify(licence, fingerprint, &result));
+  auto* asVerifier = reinterpret_cast<tallyvar_verifier*>(result.r);
+  auto* asActivation = reinterpret_cast<tallyvar_activation*>(result.r);
+  const char* server = "http://127.0.0.1:9";
+#ifdef _WIN32
+  const int reachable = TALLYVAR_E_UNREACHABLE;
+#else
+  const int reachable = TALLYVAR_E_UNSUPPORTED;
+#endif
+  const struct {
+    const char* call;
+    const tallyvar_verifier* verifier;
+    const char* server;
+    const char* code;
+    int expected;
+  } cases[] = {
+      {"null verifier", nullptr, server, "CODE", TALLYVAR_E_NULL},
+      {"a result as the verifier", asVerifier, server, "CODE", TALLYVAR_E_HANDLE},
+      {"null server", verifier.v, nullptr, "CODE", TALLYVAR_E_NULL},
+      {"null code", verifier.v, server, nullptr, TALLYVAR_E_NULL},
+      {"no key", noKey.v, server, "CODE", TALLYVAR_E_NO_KEY},
+      {"no product", noProduct.v, server, "CODE", TALLYVAR_E_NO_PRODUCT},
+      {"another scheme", verifier.v, "ftp://127.0.0.1", "CODE", TALLYVAR_E_ARGUMENT},
+      {"a password in the URL", verifier.v, "http://u:p@127.0.0.1:9", "CODE", TALLYVAR_E_ARGUMENT},
+      {"a server not UTF-8", verifier.v, "http://\xFF", "CODE", TALLYVAR_E_ARGUMENT},
+      {"an empty code", verifier.v, server, "", TALLYVAR_E_ARGUMENT},
+      {"a code with a space", verifier.v, server, "AB CD", TALLYVAR_E_ARGUMENT},
+      {"well formed", verifier.v, server, "ABCD-EFGH", reachable},
+  };
+  for (const auto& c : cases) {
+    int dummy = 0;
+    tallyvar_activation* out = reinterpret_cast<tallyvar_activation*>(&dummy);
+    EXPECT_EQ(c.expected, tallyvar_activate(c.verifier, c.server, c.code, &out)) << c.call;
+    EXPECT_EQ(nullptr, out) << c.call;
+  }
+  EXPECT_EQ(TALLYVAR_E_NULL, tallyvar_activate(verifier.v, server, "CODE", nullptr));
+  const char* text = nullptr;
+  EXPECT_EQ(TALLYVAR_E_NULL, tallyvar_activation_status(nullptr));
+  EXPECT_EQ(TALLYVAR_E_HANDLE, tallyvar_activation_status(asActivation));
+  EXPECT_EQ(TALLYVAR_E_HANDLE, tallyvar_activation_licence(asActivation, &text, nullptr));
+  EXPECT_EQ(TALLYVAR_E_HANDLE, tallyvar_activation_machine(asActivation, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(TALLYVAR_E_HANDLE, tallyvar_activation_refusal(asActivation, &text, &text));
+  EXPECT_EQ(TALLYVAR_E_HANDLE, tallyvar_activation_free(asActivation));
+  EXPECT_EQ(TALLYVAR_OK, tallyvar_activation_free(nullptr));
+  EXPECT_EQ(TALLYVAR_OK, tallyvar_result_status(result.r));  // unharmed
 }
 
 #ifdef _WIN32

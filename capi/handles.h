@@ -26,6 +26,7 @@ enum class HandleKind : uint32_t {
   kFreed = 0,
   kVerifier = 0x54565652,  // "RVVT"
   kResult = 0x54565253,    // "SRVT"
+  kActivation = 0x54564341,  // "ACVT"
 };
 
 // What a verifier holds. The handle types of the header are never defined:
@@ -52,10 +53,26 @@ struct Result {
   std::string adapterDescription;  // UTF-8
 };
 
+// What the licence desk answered an activation: its licence, or its refusal.
+struct Activation {
+  HandleKind kind = HandleKind::kActivation;
+  int status = TALLYVAR_OK;  // as tallyvar_activate returned it
+  bool refused = false;
+  std::string licence;
+  int64_t machine = 0, seatsUsed = 0, seats = 0;
+  bool known = false;
+  std::string error, message;  // refused: the desk's error name and its words
+};
+
 inline Verifier* Body(tallyvar_verifier* handle) { return reinterpret_cast<Verifier*>(handle); }
 inline const Verifier* Body(const tallyvar_verifier* handle) { return reinterpret_cast<const Verifier*>(handle); }
 inline Result* Body(tallyvar_result* handle) { return reinterpret_cast<Result*>(handle); }
 inline const Result* Body(const tallyvar_result* handle) { return reinterpret_cast<const Result*>(handle); }
+inline Activation* Body(tallyvar_activation* handle) { return reinterpret_cast<Activation*>(handle); }
+inline const Activation* Body(const tallyvar_activation* handle) {
+  return reinterpret_cast<const Activation*>(handle);
+}
+inline tallyvar_activation* Handle(Activation* body) { return reinterpret_cast<tallyvar_activation*>(body); }
 inline tallyvar_verifier* Handle(Verifier* body) { return reinterpret_cast<tallyvar_verifier*>(body); }
 inline tallyvar_result* Handle(Result* body) { return reinterpret_cast<tallyvar_result*>(body); }
 
@@ -76,6 +93,9 @@ int CheckHandle(const Handle* handle, HandleKind kind) {
 
 inline int CheckVerifier(const tallyvar_verifier* verifier) { return CheckHandle(verifier, HandleKind::kVerifier); }
 inline int CheckResult(const tallyvar_result* result) { return CheckHandle(result, HandleKind::kResult); }
+inline int CheckActivation(const tallyvar_activation* activation) {
+  return CheckHandle(activation, HandleKind::kActivation);
+}
 
 // Runs body (returning a status) so that no exception leaves the library:
 // running out of memory is TALLYVAR_E_MEMORY, anything else

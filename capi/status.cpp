@@ -45,6 +45,7 @@ const char* TALLYVAR_CALL tallyvar_status_text(int status) {
     case TALLYVAR_LICENCE_NOT_YET_VALID: return LicenceStatusText(LicenceStatus::kNotYetValid);
     case TALLYVAR_LICENCE_EXPIRED: return LicenceStatusText(LicenceStatus::kExpired);
     case TALLYVAR_LICENCE_OTHER_MACHINE: return LicenceStatusText(LicenceStatus::kOtherMachine);
+    case TALLYVAR_ACTIVATION_REFUSED: return "the licence desk refused the activation";
     case TALLYVAR_E_NULL: return "a required pointer is null";
     case TALLYVAR_E_HANDLE: return "a handle of the wrong kind";
     case TALLYVAR_E_ARGUMENT: return "a text is not UTF-8 or a value is out of range";
@@ -61,6 +62,8 @@ const char* TALLYVAR_CALL tallyvar_status_text(int status) {
     case TALLYVAR_E_BUFFER: return "the buffer is too small";
     case TALLYVAR_E_MEMORY: return "out of memory";
     case TALLYVAR_E_INTERNAL: return "an unexpected failure inside the library";
+    case TALLYVAR_E_UNREACHABLE: return "the licence desk could not be reached, or did not answer in time";
+    case TALLYVAR_E_DESK_ANSWER: return "the licence desk's answer is not one it gives";
   }
   return "unknown status";
 }

@@ -49,9 +49,8 @@
  * name declared here, undecorated. From C#: [DllImport("tallyvar",
  * CallingConvention = CallingConvention.Cdecl)]; from Python: ctypes.CDLL.
  *
- * Activation (the licence desk's online activation) is not in this version of
- * the interface; it will be added as new tallyvar_activate* calls under a
- * higher TALLYVAR_ABI_VERSION, beside these, changing none of them.
+ * Activation at the vendor's licence desk (tallyvar_activate) came with
+ * interface version 2, beside the calls of version 1, changing none of them.
  */
 #ifndef TALLYVAR_H_
 #define TALLYVAR_H_
@@ -85,7 +84,7 @@ extern "C" {
 /* The interface version this header describes. It grows by one with every
  * change to the interface (a call added, or a type or meaning changed), and
  * the library answers its own with tallyvar_abi_version(). */
-#define TALLYVAR_ABI_VERSION 1
+#define TALLYVAR_ABI_VERSION 2
 
 /* The library's interface version. A program built with this header refuses
  * a library that answers less than TALLYVAR_ABI_VERSION: the library is older
@@ -114,6 +113,10 @@ TALLYVAR_API const char* TALLYVAR_CALL tallyvar_version(void);
 #define TALLYVAR_LICENCE_EXPIRED 8      /* now is after its last valid second */
 #define TALLYVAR_LICENCE_OTHER_MACHINE 9 /* this machine's facts differ beyond what the licence tolerates */
 
+/* Since interface version 2: the licence desk answered an activation, and
+ * its answer is no (tallyvar_activation_refusal says why). */
+#define TALLYVAR_ACTIVATION_REFUSED 10
+
 /* Errors: the call could not be carried out; no result is made. */
 #define TALLYVAR_E_NULL (-1)        /* a required pointer is null */
 #define TALLYVAR_E_HANDLE (-2)      /* a handle of the wrong kind */
@@ -131,6 +134,9 @@ TALLYVAR_API const char* TALLYVAR_CALL tallyvar_version(void);
 #define TALLYVAR_E_BUFFER (-14)     /* the buffer given is too small (the length needed is returned) */
 #define TALLYVAR_E_MEMORY (-15)     /* out of memory */
 #define TALLYVAR_E_INTERNAL (-16)   /* an unexpected failure inside the library */
+/* Since interface version 2: */
+#define TALLYVAR_E_UNREACHABLE (-17) /* the licence desk could not be reached, or did not answer in time */
+#define TALLYVAR_E_DESK_ANSWER (-18) /* the licence desk's answer is not one it gives (not its JSON, too large, a redirect) */
 
 /* A short English phrase for any status code ("valid", "forged or altered",
  * ...); "unknown status" for a code not listed above. Never null, static.
@@ -352,6 +358,82 @@ TALLYVAR_API int TALLYVAR_CALL tallyvar_result_adapter(const tallyvar_result* re
  * Any thread: calls that read this host's facts run one at a time inside the
  * library. */
 TALLYVAR_API int TALLYVAR_CALL tallyvar_host_fingerprint(char* buffer, size_t size, size_t* length);
+
+/* --- activation (interface version 2) ------------------------------------- */
+
+/* What the vendor's licence desk answered: a licence, or its refusal. */
+typedef struct tallyvar_activation tallyvar_activation;
+
+/* Activates this host at the vendor's licence desk (Windows builds): gathers
+ * and seals this host's facts as the fingerprint window does, posts them
+ * with code (the activation code from the order, NUL-terminated ASCII) to
+ * the desk at server (NUL-terminated UTF-8, "https://HOST[:PORT][/PATH]";
+ * the call is POST PATH/api/v1/activations, through the proxy of the
+ * system's Internet settings, and follows no redirect), and verifies the
+ * licence the desk sends back with verifier against this host's facts, as
+ * tallyvar_verify does. The library stores nothing and keeps no copy of the
+ * code: storing the licence (tallyvar_activation_licence) is the
+ * application's. A machine the desk knows gets its licence again without
+ * taking another seat, so calling again is safe. Returns, with *activation
+ * made (free it with tallyvar_activation_free):
+ *   TALLYVAR_OK                  the desk sent a licence, valid here
+ *   a TALLYVAR_LICENCE_* verdict the desk sent a licence that is not valid here
+ *   TALLYVAR_ACTIVATION_REFUSED  the desk refused
+ * or an error, with *activation null:
+ *   TALLYVAR_E_NULL, TALLYVAR_E_HANDLE, TALLYVAR_E_NO_KEY, TALLYVAR_E_NO_PRODUCT,
+ *   TALLYVAR_E_ARGUMENT     server is no http:// or https:// URL to post to
+ *                           (or holds a user name, password, query or
+ *                           fragment), or code is empty, longer than 64
+ *                           bytes, or holds a space or a byte that is not
+ *                           printable ASCII
+ *   TALLYVAR_E_HOST         a fact of this host could not be read
+ *   TALLYVAR_E_UNREACHABLE, TALLYVAR_E_DESK_ANSWER,
+ *   TALLYVAR_E_UNSUPPORTED  not a Windows build
+ *   TALLYVAR_E_MEMORY.
+ * Blocks until the desk answers or a time limit runs out (about two minutes
+ * at the most). Any thread; the verifier may be shared as for verifying.
+ * Calls that read this host's facts run one at a time inside the library. */
+TALLYVAR_API int TALLYVAR_CALL tallyvar_activate(const tallyvar_verifier* verifier, const char* server,
+                                                const char* code, tallyvar_activation** activation);
+
+/* Frees an activation; null is allowed and does nothing. Returns
+ *   TALLYVAR_OK, TALLYVAR_E_HANDLE (nothing freed).
+ * Not while another thread uses the activation. */
+TALLYVAR_API int TALLYVAR_CALL tallyvar_activation_free(tallyvar_activation* activation);
+
+/* The status tallyvar_activate returned with this activation; or
+ * TALLYVAR_E_NULL, TALLYVAR_E_HANDLE. Any thread. */
+TALLYVAR_API int TALLYVAR_CALL tallyvar_activation_status(const tallyvar_activation* activation);
+
+/* The licence text the desk sent, NUL-terminated, owned by the activation,
+ * *length bytes (length may be null), whatever its verdict. Returns
+ *   TALLYVAR_OK, TALLYVAR_E_NULL, TALLYVAR_E_HANDLE,
+ *   TALLYVAR_E_NOT_FOUND  the desk refused: there is no licence.
+ * Any thread. */
+TALLYVAR_API int TALLYVAR_CALL tallyvar_activation_licence(const tallyvar_activation* activation,
+                                                          const char** licence, size_t* length);
+
+/* What the desk judged with the licence: the machine's number in its
+ * register, whether it knew the machine already (1: no seat taken; 0: a new
+ * machine took a seat), and the seats of the order in use and in all. Any
+ * out-pointer may be null. Returns
+ *   TALLYVAR_OK, TALLYVAR_E_NULL, TALLYVAR_E_HANDLE,
+ *   TALLYVAR_E_NOT_FOUND  the desk refused.
+ * Any thread. */
+TALLYVAR_API int TALLYVAR_CALL tallyvar_activation_machine(const tallyvar_activation* activation,
+                                                          int64_t* machine, int* known, int64_t* seats_used,
+                                                          int64_t* seats);
+
+/* Why the desk refused: *name, its error name (1 to 32 of a-z, 0-9 and '-',
+ * such as "seat-limit", "no-record", "ended", "rate-limit"), and *message,
+ * the desk's own words (UTF-8 from the network, not ours: escape them before
+ * printing them where they could be taken for your own output). Either
+ * out-pointer may be null; both are owned by the activation. Returns
+ *   TALLYVAR_OK, TALLYVAR_E_NULL, TALLYVAR_E_HANDLE,
+ *   TALLYVAR_E_NOT_FOUND  the desk did not refuse.
+ * Any thread. */
+TALLYVAR_API int TALLYVAR_CALL tallyvar_activation_refusal(const tallyvar_activation* activation,
+                                                          const char** name, const char** message);
 
 #ifdef __cplusplus
 }

@@ -38,10 +38,14 @@ const ExitCodeEntry kExitCodes[] = {
     {kExitClockSetBack, "clock-set-back", "licence verify: the clock is more than a day behind the last time the licence was verified, or its mark cannot be kept"},
     {kExitRevocationList, "revocation-list", "a revocation list cannot be used: missing or unreadable, altered, signed by a key not among those given, or older than one already taken"},
     {kExitRegister, "register", "the register cannot be used: not found or not reached, not a register, damaged, or made by a newer tallyvar"},
-    {kExitRegisterRecord, "no-record", "register: there is no such machine or licence in the register"},
-    {kExitAmbiguous, "ambiguous", "register issue: the request matches several machines; name one with --machine"},
+    {kExitRegisterRecord, "no-record", "register: there is no such machine, licence or entitlement in the register"},
+    {kExitAmbiguous, "ambiguous", "register issue: the request matches several machines (name one with --machine), or a code tail several entitlements"},
     {kExitSeatLimit, "seat-limit", "register issue: a new machine beyond the licence's machines (--transfer FROM moves a seat)"},
     {kExitTransferRefused, "transfer", "register issue: the transfers allowed are used up, FROM holds no seat, or the machine holds one already"},
+    {kExitServe, "serve", "register serve: the desk cannot listen on the address, or its certificate cannot be used"},
+    {kExitUnreachable, "unreachable", "activate: the licence desk could not be reached, or did not answer in time"},
+    {kExitDeskRefused, "desk-refused", "activate: the licence desk refused the activation (its reason is shown)"},
+    {kExitDeskAnswer, "desk-answer", "activate: the licence desk's answer is not one it gives (malformed or too large)"},
     {kExitUsage, "usage", "usage error: an unknown option, a missing or bad value or operand"},
 };
 

@@ -6,7 +6,8 @@
 // "no", 2-9 only the container's reading codes, 64 only a usage error. A
 // subcommand lists in its help the codes it can end with.
 //
-// 20-28 and 31-34 belong to the licence subcommands, 40-44 to the register's.
+// 20-28 and 31-34 belong to the licence subcommands, 40-45 to the register's,
+// 50-52 to activate's.
 #ifndef TALLYVAR_CLI_EXITCODES_H_
 #define TALLYVAR_CLI_EXITCODES_H_
 
@@ -58,6 +59,10 @@ enum ExitCode : int {
   kExitAmbiguous = 42,
   kExitSeatLimit = 43,
   kExitTransferRefused = 44,
+  kExitServe = 45,
+  kExitUnreachable = 50,
+  kExitDeskRefused = 51,
+  kExitDeskAnswer = 52,
   kExitUsage = 64,  // EX_USAGE
 };
 

@@ -18,6 +18,7 @@
 #include "licence/identity.h"
 #include "licence/licencetext.h"
 #include "licence/revocation.h"
+#include "licence/verify.h"
 
 class CommandContext;
 class CommandDeclaration;
@@ -148,6 +149,20 @@ std::string TermsJson(const tallyvar::licence::LicenceTerms& terms);
 // that has no verdict to print (an unreadable file, a bad key, a bad option
 // value), MESSAGE being the one just reported (CommandContext::LastMessage).
 int FailedAs(CommandContext& context, bool json, int code);
+
+// The verdicts (licence_verdict.cpp), as licence verify and activate report
+// them: the exit code of a status; whether its terms can be trusted (the
+// signature verified under a key given); the verdict in our own words
+// (dates as we format them, never the text's), with the reasons; with
+// markPath, a clock set back names that mark as the way out.
+int LicenceExitCode(tallyvar::licence::LicenceStatus status);
+bool TrustedVerdict(tallyvar::licence::LicenceStatus status);
+std::string LicenceJudgement(const tallyvar::licence::LicenceVerdict& verdict, int64_t now,
+                             const tallyvar::licence::LicenceChecks& checks, const std::string* markPath = nullptr);
+// The public keys of the files at paths (--pub), in order. 0, or the exit
+// code with the message on the error stream.
+int ReadPublicKeys(CommandContext& context, const std::vector<std::string>& paths,
+                   tallyvar::licence::PublicKeys* keys);
 
 // The words that name the licence's own tolerance in a judgement's reasons.
 std::string LicenceTolerance(const tallyvar::licence::IdentityPolicy& policy);

@@ -45,79 +45,6 @@ struct VerifyOptions {
   bool hasFingerprint = false;
 };
 
-int ExitCodeOf(LicenceStatus status) {
-  switch (status) {
-    case LicenceStatus::kValid: return kExitOk;
-    case LicenceStatus::kUnreadable: return kExitLicenceUnreadable;
-    case LicenceStatus::kForged: return kExitLicenceForged;
-    case LicenceStatus::kOtherProduct: return kExitLicenceProduct;
-    case LicenceStatus::kNotYetValid: return kExitLicenceNotYet;
-    case LicenceStatus::kExpired: return kExitLicenceExpired;
-    case LicenceStatus::kOtherMachine: return kExitLicenceMachine;
-    case LicenceStatus::kUnknownKey: return kExitLicenceKey;
-    case LicenceStatus::kRevoked: return kExitLicenceRevoked;
-    case LicenceStatus::kClockSetBack: return kExitClockSetBack;
-  }
-  return kExitLicenceUnreadable;
-}
-
-// The verdict in our own words (dates as we format them, never the text's).
-std::string Judgement(const LicenceVerdict& verdict, int64_t now, const LicenceChecks& checks,
-                      const ClockMark& mark) {
-  const LicenceTerms& terms = verdict.licence.terms;
-  const std::string tolerance = LicenceTolerance(terms.policy);
-  std::string words = LicenceStatusText(verdict.status);
-  std::vector<std::string> reasons;
-  switch (verdict.status) {
-    case LicenceStatus::kUnreadable:
-      return LicenceReadText(verdict.readCode, verdict.readField);
-    case LicenceStatus::kOtherProduct: reasons.push_back("not the product --product names"); break;
-    case LicenceStatus::kNotYetValid:
-      reasons.push_back("valid from " + FormatUtcStamp(terms.notBefore) + ", now " + FormatUtcStamp(now) +
-                        " (UTC)");
-      break;
-    case LicenceStatus::kExpired:
-      reasons.push_back("valid until " + FormatUtcStamp(terms.expires) + ", now " + FormatUtcStamp(now) +
-                        " (UTC)");
-      break;
-    case LicenceStatus::kOtherMachine: reasons = IdentityFailures(verdict.identity, tolerance); break;
-    case LicenceStatus::kValid: {
-      const std::string tolerated = ToleratedDifference(verdict.identity, tolerance);
-      if (!tolerated.empty()) reasons.push_back(tolerated);
-      break;
-    }
-    case LicenceStatus::kUnknownKey:
-      reasons.push_back("key id " + verdict.keyId + " (give its public key with --pub)");
-      break;
-    case LicenceStatus::kClockSetBack:
-      reasons.push_back("now " + FormatUtcStamp(now) + ", but this licence was verified at " +
-                        FormatUtcStamp(checks.lastSeen) + " (UTC)");
-      // The way out when the clock was ahead then, rather than behind now.
-      reasons.push_back("if that time was wrong (the clock was ahead then) and now is right, remove " +
-                        EscapeText(mark.path, EscapeAs::kValue) + ", which holds only that time, and verify again");
-      break;
-    case LicenceStatus::kForged:
-    case LicenceStatus::kRevoked: break;
-  }
-  for (size_t i = 0; i < reasons.size(); ++i) words += (i == 0 ? ": " : "; ") + reasons[i];
-  return words;
-}
-
-bool Trusted(LicenceStatus status) {
-  return status != LicenceStatus::kUnreadable && status != LicenceStatus::kForged &&
-         status != LicenceStatus::kUnknownKey;
-}
-
-// The public keys of --pub, in order. 0 or the exit code, reported.
-int ReadPublicKeys(CommandContext& context, const std::vector<std::string>& paths, PublicKeys* keys) {
-  for (const std::string& path : paths) {
-    Ed25519PublicKey key;
-    if (const int rc = ReadPublicKey(context, path, &key); rc != kExitOk) return rc;
-    keys->push_back(key);
-  }
-  return kExitOk;
-}
-
 // The adapter whose MAC matched, in its line's words: "interface index 7
 // (DESCRIPTION), MAC 525400123456", the description escaped.
 std::string AdapterText(const AdapterMac& adapter) {
@@ -144,7 +71,7 @@ std::string JsonOutput(const LicenceVerdict& verdict, int code, const std::strin
   std::string out = "{\"status\":" + JsonString(entry != nullptr ? entry->name : "") +
                     ",\"code\":" + std::to_string(code) + ",\"verdict\":" + JsonString(judgement) +
                     ",\"now\":" + JsonString(FormatUtcStamp(now));
-  if (Trusted(verdict.status)) {
+  if (TrustedVerdict(verdict.status)) {
     out += ",\"terms\":" + TermsJson(verdict.licence.terms) + ",\"facts\":[";
     for (size_t f = 0; f < kIdentityFactCount; ++f)
       out += std::string(f > 0 ? "," : "") + "{\"name\":" + JsonString(kIdentityFacts[f].name) +
@@ -224,12 +151,12 @@ int Verify(const VerifyOptions& options, CommandContext& context) {
   const LicenceVerdict verdict =
       VerifyLicence(text, keys, options.hasProduct ? ExpectedProduct(options.product) : ExpectedProduct::Any(),
                     facts, now, checks);
-  if (Trusted(verdict.status) && verdict.status != LicenceStatus::kClockSetBack)
+  if (TrustedVerdict(verdict.status) && verdict.status != LicenceStatus::kClockSetBack)
     SaveClockMark(context, mark, now);
-  const int code = ExitCodeOf(verdict.status);
-  const std::string judgement = Judgement(verdict, now, checks, mark);
+  const int code = LicenceExitCode(verdict.status);
+  const std::string judgement = LicenceJudgement(verdict, now, checks, &mark.path);
   if (options.json) return context.Finish(JsonOutput(verdict, code, judgement, now), code);
-  if (!Trusted(verdict.status)) return context.Fail(code, options.licence, judgement);
+  if (!TrustedVerdict(verdict.status)) return context.Fail(code, options.licence, judgement);
   return context.Finish(TextOutput(verdict, judgement), code);
 }
 

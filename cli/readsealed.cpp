@@ -4,6 +4,7 @@
 
 #include "cli/sealedinput.h"
 #include "cli/subcommand.h"
+#include "collector/fingerprinttext.h"
 
 using tallyvar::container::AppendKeys;
 using tallyvar::container::Keys;
@@ -39,28 +40,6 @@ std::string SealedReader::Printed() const {
   return printed;
 }
 
-namespace {
-
-// The message of a text that did not read: that there was no text at all,
-// or the container's own words (exactly: scripts look for them) and then what
-// a person can do about it.
-std::string ReadFailure(const std::string& input, int rc) {
-  switch (rc) {
-    case kLicenceCodecError: {
-      std::string decoded = input;
-      DecodeTextForm(&decoded);
-      if (ExtractSealedText(decoded).empty()) return "no sealed text was found";
-      return std::string(LicenceCodeText(rc)) + ": not a sealed text, or one sealed with other settings";
-    }
-    case kLicenceCrcError:
-      return std::string(LicenceCodeText(rc)) + ": the text was changed or copied wrongly: copy all three lines again";
-    default:
-      return LicenceCodeText(rc);
-  }
-}
-
-}  // namespace
-
 int ReadSealedInput(SealedReader& reader, CommandContext& context, Keys* keys) {
   std::string input;
   switch (ReadBounded(context.Io().in, kMaxInputBytes, &input)) {
@@ -71,7 +50,7 @@ int ReadSealedInput(SealedReader& reader, CommandContext& context, Keys* keys) {
       return context.Fail(kExitUnreadable, "standard input could not be read");
   }
   const int rc = reader.Read(input, keys);
-  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), ReadFailure(input, rc));
+  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), SealedReadFailure(input, rc));
   return kExitOk;
 }
 
@@ -80,6 +59,6 @@ int ReadSealedFile(SealedReader& reader, CommandContext& context, const std::str
   const FileStatus status = ReadInputFile(path.c_str(), &input);
   if (status == FileStatus::kTooLarge) return context.Fail(kExitCodecError, path, "larger than any sealed text");
   const int rc = status == FileStatus::kRead ? reader.Read(input, keys) : ContainerCodeOf(status);
-  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), path, ReadFailure(input, rc));
+  if (rc != kLicenceSuccess) return context.Fail(ExitCodeOfContainer(rc), path, SealedReadFailure(input, rc));
   return kExitOk;
 }

@@ -71,7 +71,8 @@ int WithRegister(CommandContext& context, const RegisterOptions& options,
     int code = kExitRegisterRecord;
     switch (refusal.What()) {
       case RegisterRefusal::kNoSuchMachine:
-      case RegisterRefusal::kNoSuchLicence: code = kExitRegisterRecord; break;
+      case RegisterRefusal::kNoSuchLicence:
+      case RegisterRefusal::kNoSuchEntitlement: code = kExitRegisterRecord; break;
       case RegisterRefusal::kAmbiguous: code = kExitAmbiguous; break;
       case RegisterRefusal::kSeatLimit: code = kExitSeatLimit; break;
       case RegisterRefusal::kTransferLimit:

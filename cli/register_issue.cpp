@@ -19,8 +19,7 @@
 #include "cli/readsealed.h"
 #include "cli/register_commands.h"
 #include "cli/subcommand.h"
-#include "licence/hex.h"
-#include "licence/issue.h"
+#include "register/issuerecorded.h"
 
 using namespace tallyvar::licence;
 
@@ -47,9 +46,6 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     return context.Usage(error);
   Ed25519PrivateKey key;
   if (const int rc = ReadIssuingKey(options.licence, context, &key); rc != kExitOk) return rc;
-  Ed25519PublicKey publicKey;
-  std::optional<std::string> keyId;
-  if (key.PublicKey(&publicKey)) keyId = publicKey.KeyId();
   // The output's place is tried before anything is recorded: a licence
   // recorded with its seat taken but nowhere written is what -o must avoid.
   const std::string& output = options.licence.output;
@@ -69,10 +65,9 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
     return rc;
 
   return WithRegister(context, options.reg, [&](Register& reg) {
-    std::string text, error, notes, notesJson;
+    std::string notes, notesJson;
     std::vector<std::string> superseded;
     LicenceRecord record;
-    struct TermsRefused {};
     try {
       reg.Transaction(true, [&] {
         AddOptions add;
@@ -80,43 +75,28 @@ int Issue(const RegisterIssueOptions& options, CommandContext& context) {
         add.product = options.licence.product;
         add.policy.tolerate = options.matchTolerate;
         if (options.hasMachine) add.machine = options.machine;
-        const AddResult added = reg.Add(fingerprint, add, terms.issued);
-        if (!added.machine) {
-          std::string ids;
-          for (const Candidate& c : added.matches) ids += (ids.empty() ? "" : ", ") + std::to_string(c.machine.id);
-          throw RegisterRefusal(RegisterRefusal::kAmbiguous,
-                                "the request matches machines " + ids + "; name one with --machine ID");
-        }
-        IssueRequest seat;
-        seat.customer = options.customer;
-        seat.product = options.licence.product;
-        if (options.hasMachines) seat.machines = options.machines;
-        if (options.hasMaxTransfers) seat.maxTransfers = options.maxTransfers;
-        if (options.hasTransfer) seat.transferFrom = options.transfer;
-        seat.request = added.request;
-        seat.now = terms.issued;
-        const SeatDecision decision = reg.TakeSeat(*added.machine, seat);
-        superseded = decision.superseded;
+        const IssuedRecord issued =
+            IssueRecorded(reg, fingerprint, add, terms, key, [&](const AddResult& added) {
+              IssueRequest seat;
+              seat.customer = options.customer;
+              seat.product = options.licence.product;
+              if (options.hasMachines) seat.machines = options.machines;
+              if (options.hasMaxTransfers) seat.maxTransfers = options.maxTransfers;
+              if (options.hasTransfer) seat.transferFrom = options.transfer;
+              seat.request = added.request;
+              seat.now = terms.issued;
+              return reg.TakeSeat(*added.machine, seat);
+            });
+        record = issued.licence;
+        superseded = issued.superseded;
         notes.clear();
-        AppendAddNotes(&notes, added);
-        notesJson = AddNotesJson(added);
-        if (!IssueLicence(terms, fingerprint, key, &text, &error)) throw TermsRefused();
-        LicenceText read;
-        if (ReadLicenceText(text, &read) != LicenceReadCode::kRead) throw TermsRefused();
-        record.serial = ToHex(read.terms.serial, kSerialBytes);
-        record.customer = options.customer;
-        record.product = options.licence.product;
-        record.machine = *added.machine;
-        record.request = added.request;
-        record.keyId = keyId;
-        record.issued = terms.issued;
-        record.seat = decision.seat;
-        record.terms = text;
-        reg.RecordLicence(record);
+        AppendAddNotes(&notes, issued.added);
+        notesJson = AddNotesJson(issued.added);
       });
-    } catch (const TermsRefused&) {
-      return context.Fail(kExitLicenceTerms, error);
+    } catch (const LicenceTermsRefused& refused) {
+      return context.Fail(kExitLicenceTerms, refused.what());
     }
+    const std::string& text = record.terms;
     // Recorded: now it may leave. The verdict names the licences this one
     // superseded, and the notes on its request follow it.
     std::string summary = "machine " + std::to_string(record.machine) + ", seat " + record.seat;

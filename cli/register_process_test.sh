@@ -132,7 +132,7 @@ c = sqlite3.connect(db)
 fails = []
 def expect(what, want, got):
     if want != got: fails.append("%s: expected %r, got %r" % (what, want, got))
-expect("version", [(3,)], c.execute("SELECT version FROM register_schema").fetchall())
+expect("version", [(4,)], c.execute("SELECT version FROM register_schema").fetchall())
 key = bytes.fromhex(c.execute("SELECT digest_key FROM register_secret").fetchone()[0])
 def digest(text): return hmac.new(key, text.encode(), hashlib.sha256).hexdigest()
 expect("machines", [(1, "Acme", "WS-01", digest("00330-80000-00000-AA123"), "AA123", "02005E102030"),

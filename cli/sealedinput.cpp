@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "collector/fingerprinttext.h"
 #include "container/klicencefile.h"
 
 namespace {

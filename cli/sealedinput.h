@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+// DecodeTextForm, ExtractSealedText, IsSkippedLine: the text forms.
 #include "collector/fingerprinttext.h"
 
 // Largest input a subcommand reads as sealed text (standard input or a

@@ -27,8 +27,12 @@ void DeclareRegisterList(CommandDeclaration& command);
 void DeclareRegisterRevoke(CommandDeclaration& command);
 void DeclareRegisterRevocations(CommandDeclaration& command);
 void DeclareRegisterIssue(CommandDeclaration& command);
+void DeclareRegisterEntitle(CommandDeclaration& command);
+void DeclareRegisterEntitlements(CommandDeclaration& command);
+void DeclareRegisterServe(CommandDeclaration& command);
 #endif
 #ifdef _WIN32
+void DeclareActivate(CommandDeclaration& command);
 void DeclareAdapters(CommandDeclaration& command);
 void DeclareCollect(CommandDeclaration& command);
 void DeclareIpconfig(CommandDeclaration& command);
@@ -58,17 +62,22 @@ const std::vector<Subcommand>& Subcommands() {
       {"register revoke", DeclareRegisterRevoke},
       {"register revocations", DeclareRegisterRevocations},
       {"register issue", DeclareRegisterIssue},
+      {"register entitle", DeclareRegisterEntitle},
+      {"register entitlements", DeclareRegisterEntitlements},
+      {"register serve", DeclareRegisterServe},
 #endif
   // The subcommands that read or change the host. Elsewhere their rows stay,
   // without a declaration, so that they answer "Windows build only".
 #ifdef _WIN32
       {"adapters", DeclareAdapters},
       {"collect", DeclareCollect},
+      {"activate", DeclareActivate},
       {"ipconfig", DeclareIpconfig},
       {"watch", DeclareWatch},
 #else
       {"adapters", nullptr},
       {"collect", nullptr},
+      {"activate", nullptr},
       {"ipconfig", nullptr},
       {"watch", nullptr},
 #endif

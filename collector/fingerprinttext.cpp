@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "collector/fingerprintframe.h"
+#include "container/klicencefile.h"
 
 using tallyvar::collector::kNotOurs;
 using tallyvar::collector::kUtf16LeBom;
@@ -83,3 +84,17 @@ bool IsSkippedLine(const std::string& line) {
   return text.empty() || text == kFingerprintOpening || text == kFingerprintClosing;
 }
 
+std::string SealedReadFailure(const std::string& input, int rc) {
+  switch (rc) {
+    case kLicenceCodecError: {
+      std::string decoded = input;
+      DecodeTextForm(&decoded);
+      if (ExtractSealedText(decoded).empty()) return "no sealed text was found";
+      return std::string(LicenceCodeText(rc)) + ": not a sealed text, or one sealed with other settings";
+    }
+    case kLicenceCrcError:
+      return std::string(LicenceCodeText(rc)) + ": the text was changed or copied wrongly: copy all three lines again";
+    default:
+      return LicenceCodeText(rc);
+  }
+}

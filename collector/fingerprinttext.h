@@ -1,8 +1,9 @@
 // The forms in which a fingerprint comes back from the people who copied it:
-// the text encodings their editors save, and the window's frame lines around
-// the sealed text. Every reader of a fingerprint (the command line, the C
-// interface) decodes and unframes through these, so that all of them accept
-// and refuse the same inputs. Portable.
+// the text encodings their editors save, the window's frame lines around
+// the sealed text, and the words that tell a person why a text did not read.
+// Every reader of a fingerprint (the command line, the C interface, the
+// licence desk) decodes and unframes through these, so that all of them
+// accept and refuse the same inputs, with the same words. Portable.
 #ifndef TALLYVAR_COLLECTOR_FINGERPRINTTEXT_H_
 #define TALLYVAR_COLLECTOR_FINGERPRINTTEXT_H_
 
@@ -42,5 +43,10 @@ std::string ExtractSealedText(const std::string& input);
 // True for a line that holds no sealed text of its own: empty or white space
 // only, or one of the window's marker lines "FINGERPRINT:[" and "]".
 bool IsSkippedLine(const std::string& line);
+
+// Why an input did not read, for a person: that there was no sealed text at
+// all, or the container's own words (exactly: scripts look for them) and then
+// what a person can do about it. rc is the container's code (KLicenceCode).
+std::string SealedReadFailure(const std::string& input, int rc);
 
 #endif  // TALLYVAR_COLLECTOR_FINGERPRINTTEXT_H_

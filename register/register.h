@@ -149,7 +149,8 @@ struct HistoryStep {
 // A refusal the command line reports with an exit code of its own.
 class RegisterRefusal : public std::runtime_error {
  public:
-  enum Kind { kNoSuchMachine, kNoSuchLicence, kAmbiguous, kSeatLimit, kTransferLimit, kNotSeatHolder };
+  enum Kind { kNoSuchMachine, kNoSuchLicence, kAmbiguous, kSeatLimit, kTransferLimit, kNotSeatHolder,
+              kNoSuchEntitlement };
   RegisterRefusal(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind What() const { return kind_; }
 

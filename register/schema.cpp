@@ -107,6 +107,30 @@ const std::vector<std::vector<const char*>>& Steps() {
           "CREATE INDEX machines_macaddress_digest ON machines (macaddress_digest)",
           "CREATE INDEX requests_fpguid ON requests (fpguid_digest, facts_digest)",
       },
+      // Version 4: entitlements, what a customer bought, and which licence
+      // each activation made. A code is kept only as its digest.
+      {
+          "CREATE TABLE entitlements ("
+          " id @ID@,"
+          " customer TEXT NOT NULL,"
+          " product TEXT NOT NULL,"
+          " machines INTEGER NOT NULL,"
+          " days INTEGER,"
+          " expires BIGINT,"
+          " features TEXT NOT NULL,"
+          " tolerate INTEGER NOT NULL,"
+          " max_transfers INTEGER,"
+          " code_digest TEXT NOT NULL UNIQUE,"
+          " code_tail TEXT NOT NULL,"
+          " created BIGINT NOT NULL,"
+          " revoked BIGINT,"
+          " activations BIGINT NOT NULL)",
+          "CREATE TABLE entitlement_licences ("
+          " licence_id BIGINT NOT NULL PRIMARY KEY REFERENCES licences (id),"
+          " entitlement_id BIGINT NOT NULL REFERENCES entitlements (id))",
+          "CREATE INDEX entitlement_licences_entitlement ON entitlement_licences (entitlement_id)",
+          "CREATE INDEX entitlements_customer ON entitlements (customer)",
+      },
   };
   return steps;
 }

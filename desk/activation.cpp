@@ -1,0 +1,106 @@
+#include "desk/activation.h"
+
+#include "collector/fingerprinttext.h"
+#include "container/klicencefile.h"
+#include "register/activationcode.h"
+#include "register/entitlements.h"
+#include "register/issuerecorded.h"
+
+using namespace tallyvar::licence;
+using tallyvar::container::Keys;
+
+namespace {
+
+// The product key's digest is shown as its tail, as the register's commands do.
+std::string Shown(size_t f, const std::optional<std::string>& value) {
+  if (!value) return std::string();
+  return f == 1 ? "..." + *value : *value;
+}
+
+Activation Refused(ActivationRefusal refusal, const std::string& message) {
+  Activation a;
+  a.refusal = refusal;
+  a.message = message;
+  return a;
+}
+
+}  // namespace
+
+Activation Activate(Register& reg, std::string_view fingerprintText, std::string_view typedCode,
+                    const Ed25519PrivateKey& key, int64_t now) {
+  std::string canonical;
+  const CodeReadCode codeRead = ReadActivationCode(typedCode, &canonical);
+  if (codeRead != CodeReadCode::kRead) return Refused(ActivationRefusal::kCodeForm, CodeReadText(codeRead));
+
+  Keys fingerprint;
+  {
+    std::string input(fingerprintText.substr(0, kMaxFingerprintText + 1));
+    int rc = kLicenceCodecError;
+    if (input.size() <= kMaxFingerprintText) {
+      std::string decoded = input;
+      DecodeTextForm(&decoded);
+      const std::string sealed = ExtractSealedText(decoded);
+      KLicenceFile container("", nullptr, 1);
+      rc = container.Deserialize(sealed.data(), sealed.size());
+      if (rc == kLicenceSuccess) tallyvar::container::AppendKeys(container, &fingerprint);
+    }
+    if (rc != kLicenceSuccess) {
+      Activation a = Refused(ActivationRefusal::kFingerprint, SealedReadFailure(input, rc));
+      a.containerCode = rc;
+      return a;
+    }
+  }
+
+  Activation done;
+  try {
+    reg.Transaction(true, [&] {
+      done = Activation();
+      const std::optional<EntitlementRecord> entitlement = EntitlementOfCode(reg, canonical);
+      if (!entitlement) {
+        done = Refused(ActivationRefusal::kUnknownCode, "no order has this activation code");
+        return;
+      }
+      if (EntitlementEnded(*entitlement, now)) {
+        done = Refused(ActivationRefusal::kEndedCode, "this activation code has ended");
+        return;
+      }
+      AddOptions add;
+      add.customer = entitlement->terms.customer;
+      add.product = entitlement->terms.product;
+      add.note = "activated by code ...-" + entitlement->codeTail;
+      add.policy.tolerate = 1;
+      const IssuedRecord issued =
+          IssueRecorded(reg, fingerprint, add, EntitlementLicenceTerms(entitlement->terms, now), key,
+                        [&](const AddResult& added) {
+                          SeatDecision decision;
+                          decision.seat = TakeEntitlementSeat(reg, *entitlement, *added.machine);
+                          return decision;
+                        });
+      LinkEntitlementLicence(reg, entitlement->id, issued.licence.serial);
+      done.licence = issued.licence.terms;
+      done.serial = issued.licence.serial;
+      done.machine = issued.licence.machine;
+      done.known = issued.licence.seat != "new";
+      if (issued.added.outcome == AddOutcome::kKnown && !issued.added.matches.empty()) {
+        const Candidate& match = issued.added.matches.front();
+        for (size_t f = 0; f < kIdentityFactCount; ++f)
+          if (match.facts[f].state != FactState::kSame)
+            done.changed.push_back({kIdentityFacts[f].name, Shown(f, match.facts[f].before),
+                                    Shown(f, match.facts[f].after)});
+      }
+      done.seatsUsed = EntitlementSeatsUsed(reg, entitlement->id);
+      done.seats = entitlement->terms.machines;
+    });
+  } catch (const RegisterRefusal& refusal) {
+    switch (refusal.What()) {
+      case RegisterRefusal::kSeatLimit: return Refused(ActivationRefusal::kSeatLimit, refusal.what());
+      case RegisterRefusal::kAmbiguous:
+        return Refused(ActivationRefusal::kAmbiguous,
+                       "this fingerprint matches several registered machines; the vendor must say which it is");
+      default: throw;
+    }
+  } catch (const LicenceTermsRefused& refused) {
+    return Refused(ActivationRefusal::kLicenceTerms, std::string("no licence can be made: ") + refused.what());
+  }
+  return done;
+}
