@@ -19,7 +19,6 @@ using Json = nlohmann::json;
 namespace {
 
 const char kJsonType[] = "application/json";
-const char kHtmlType[] = "text/html; charset=utf-8";
 const char kTextType[] = "text/plain; charset=utf-8";
 const char kApiPrefix[] = "/api/";
 
@@ -107,7 +106,7 @@ DeskAnswer MethodNotAllowed(const std::string& path, const char* allow) {
 }  // namespace
 
 const DeskErrorName kDeskErrors[] = {
-    {"input", 400},          // not a JSON object with the two texts
+    {"request", 400},        // not a JSON object with the two texts, or a request the library could not read
     {"not-found", 404},      // no such path
     {"method", 405},         // not a method the path allows
     {"too-large", 413},      // a body over the limit
@@ -142,6 +141,12 @@ const std::vector<std::pair<std::string, std::string>>& DeskHeaders() {
 }
 
 DeskAnswer Desk::Answer(const DeskRequest& request) const {
+  DeskAnswer answer = Route(request);
+  if (request.method == "HEAD") answer.body.clear();
+  return answer;
+}
+
+DeskAnswer Desk::Route(const DeskRequest& request) const {
   const std::string& path = request.path;
   const std::string& method = request.method;
   const bool head = method == "HEAD";
@@ -186,7 +191,6 @@ DeskAnswer Desk::Answer(const DeskRequest& request) const {
                          : HtmlAnswer(503, NoticePage("The licence desk cannot reach its register now. Please "
                                                       "try again in a few minutes."));
   }
-  if (head) answer.body.clear();
   return answer;
 }
 
@@ -195,7 +199,7 @@ DeskAnswer Desk::LibraryRefusal(const std::string& path, int status) const {
     return IsApi(path) ? JsonError("too-large", "the request is larger than 64 KiB")
                        : HtmlAnswer(413, NoticePage("That was more than a fingerprint: the request is larger than "
                                                     "64 KiB."));
-  return IsApi(path) ? JsonError("input", "the request could not be read")
+  return IsApi(path) ? JsonError("request", "the request could not be read")
                      : HtmlAnswer(status, NoticePage("The request could not be read."));
 }
 
@@ -266,7 +270,7 @@ DeskAnswer Desk::ApiActivation(const DeskRequest& request) const {
       false);
   if (body.is_discarded() || tooDeep || !body.is_object() || !body.contains("fingerprint") ||
       !body.contains("code") || !body["fingerprint"].is_string() || !body["code"].is_string() || body.size() != 2)
-    return JsonError("input", "send one JSON object with the texts \"fingerprint\" and \"code\"");
+    return JsonError("request", "send one JSON object with the texts \"fingerprint\" and \"code\"");
   if (const int64_t wait = settings_.failedCodes ? settings_.failedCodes->WaitFor(request.client, settings_.now()) : 0) {
     DeskAnswer answer = JsonError("rate-limit", "too many codes that did not fit came from this address; wait " +
                                                     std::to_string(wait) + " seconds");

@@ -79,6 +79,7 @@ class Desk {
   DeskAnswer LibraryRefusal(const std::string& path, int status) const;
 
  private:
+  DeskAnswer Route(const DeskRequest& request) const;
   DeskAnswer Page(const DeskRequest& request) const;
   DeskAnswer FormAnswer(const DeskRequest& request) const;
   DeskAnswer Download(const DeskRequest& request) const;

@@ -249,12 +249,12 @@ class Api(DeskCase):
         json_type = {"Content-Type": "application/json"}
         cases = [  # (method, path, body, headers, status, error or None)
             ("POST", "/api/v1/activations", "x" * (64 * 1024 + 1), json_type, 413, "too-large"),
-            ("POST", "/api/v1/activations", "{\"fingerprint\": ", json_type, 400, "input"),
-            ("POST", "/api/v1/activations", "[" * 5000 + "]" * 5000, json_type, 400, "input"),
-            ("POST", "/api/v1/activations", json.dumps({"fingerprint": [fp], "code": code}), json_type, 400, "input"),
+            ("POST", "/api/v1/activations", "{\"fingerprint\": ", json_type, 400, "request"),
+            ("POST", "/api/v1/activations", "[" * 5000 + "]" * 5000, json_type, 400, "request"),
+            ("POST", "/api/v1/activations", json.dumps({"fingerprint": [fp], "code": code}), json_type, 400, "request"),
             ("POST", "/api/v1/activations", json.dumps({"fingerprint": fp, "code": code, "x": 1}), json_type, 400,
-             "input"),
-            ("POST", "/api/v1/activations", b'{"fingerprint": "\xff\xfe", "code": "x"}', json_type, 400, "input"),
+             "request"),
+            ("POST", "/api/v1/activations", b'{"fingerprint": "\xff\xfe", "code": "x"}', json_type, 400, "request"),
             ("POST", "/api/v1/activations", good, {"Content-Type": "text/plain"}, 415, "content-type"),
             ("POST", "/api/v1/activations", good, {}, 415, "content-type"),
             ("GET", "/api/v1/activations", None, {}, 405, "method"),

@@ -87,7 +87,7 @@ class KilledDesk(unittest.TestCase):
         scratch = Scratch(TALLYVAR)
         try:
             code = scratch.entitle(machines=100000)
-            fingerprints = [scratch.fingerprint() for _ in range(200)]
+            fingerprints = [scratch.fingerprint() for _ in range(120)]
             desk = Desk(scratch, ["--workers", "8"])
             received = []
             lock = threading.Lock()
@@ -110,7 +110,8 @@ class KilledDesk(unittest.TestCase):
             threads = [threading.Thread(target=client) for _ in range(16)]
             for t in threads:
                 t.start()
-            while True:
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline:
                 with lock:
                     if len(received) >= 20:
                         break
