@@ -8,6 +8,10 @@
 # Natively the lines of the Windows build's subcommands, and those whose
 # comment says "on Windows" or "Windows machine", are left to the wine64 run,
 # which runs every line but those of the Linux build's own subcommands.
+# A `register serve` line runs until it is stopped: it starts in the
+# background on a free port of its --listen address (a fixed port may be
+# another program's while the tests run), must print its URL and answer its
+# page there, and must exit as its comment says once sent SIGTERM.
 set -u
 runner=$1
 tallyvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -62,6 +66,31 @@ else
   linux_only=$($runner "$tallyvar" --help | tr -d '\r' | sed -n 's/^  \([a-z][a-z]*\) .*(in the Linux build only)$/\1/p')
 fi
 
+# serve_line COMMAND: the desk started, asked for its page and stopped;
+# leaves $code as the other lines do.
+serve_line() {
+  served=$(printf '%s' "$1" | sed 's/\(--listen *[^ ]*\):[0-9][0-9]*/\1:0/')
+  (cd "$work" && PATH="$work/bin:$PATH" exec sh -c "exec $served") </dev/null >"$work/out" 2>"$work/err" &
+  pid=$!
+  waited=0
+  while [ -z "$(head -n 1 "$work/out")" ] && [ "$waited" -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  url=$(head -n 1 "$work/out")
+  check "README: the desk of \"$(printf '%s' "$1" | tr -s ' ')\" prints its URL and answers its page" \
+    curl -fsS -o /dev/null --max-time 10 "$url/"
+  kill -TERM "$pid" 2>/dev/null
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  code=$?
+}
+
 lines=$(awk '/^```/ { block = !block; next }
              block { if (pending != "") { $0 = pending " " $0; pending = "" }
                      if (/\\$/) { sub(/\\$/, ""); pending = $0; next }
@@ -83,8 +112,13 @@ while IFS= read -r line; do
     wine_code=$(echo "$comment" | sed -n 's/.*(wine64: exit \([0-9][0-9]*\).*/\1/p')
     [ -z "$wine_code" ] || expected=$wine_code
   fi
-  (cd "$work" && PATH="$work/bin:$PATH" sh -c "$command" </dev/null >"$work/out" 2>"$work/err")
-  code=$?
+  case $command in
+    *" register serve "*) serve_line "$command" ;;
+    *)
+      (cd "$work" && PATH="$work/bin:$PATH" sh -c "$command" </dev/null >"$work/out" 2>"$work/err")
+      code=$?
+      ;;
+  esac
   tr -d '\r' <"$work/out" >"$work/out.txt"
   tr -d '\r' <"$work/err" >"$work/err.txt"
   check "README: $(printf '%s' "$command" | tr -s ' ')exits ${expected:-0}" test "$code" -eq "${expected:-0}"

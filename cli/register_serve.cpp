@@ -75,8 +75,12 @@ int Serve(const ServeOptions& options, CommandContext& context) {
   // The register is opened (made, when new) before the desk listens, so that
   // an unusable one fails the command rather than every request.
   return WithRegister(context, options.reg, [&](Register&) {
-    RegisterPool pool(RegisterLocation(options.reg.hasDb ? &options.reg.db : nullptr),
-                      static_cast<size_t>(options.workers));
+    // SQLite takes one writer at a time, and its other connections wait for
+    // the file's lock by sleeping and trying again, which under load leaves
+    // the lock idle between writers: one connection shared in turn by the
+    // workers hands it on at once. PostgreSQL writes side by side.
+    const std::string location = RegisterLocation(options.reg.hasDb ? &options.reg.db : nullptr);
+    RegisterPool pool(location, IsPostgresLocation(location) ? static_cast<size_t>(options.workers) : 1);
     desk.withRegister = [&pool](const std::function<void(Register&)>& body) { pool.With(body); };
     const Desk answers(desk);
     const std::string error = ServeDesk(answers, settings, [&](const std::string& url) {

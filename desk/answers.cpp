@@ -85,6 +85,17 @@ std::string Field(const DeskRequest& request, const char* name) {
   return it == request.form.end() ? std::string() : it->second;
 }
 
+// A form's text with each CR LF as LF. Browsers send every line break of a
+// form's values as CR LF, whatever the page held, so the licence of the
+// download button comes back with other line ends than the register keeps.
+std::string WithLineFeeds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
+  return out;
+}
+
 DeskAnswer MethodNotAllowed(const std::string& path, const char* allow) {
   DeskAnswer answer = IsApi(path) ? JsonError("method", "this path allows " + std::string(allow))
                                   : HtmlAnswer(405, NoticePage("That is not something this page does."));
@@ -225,7 +236,7 @@ DeskAnswer Desk::Download(const DeskRequest& request) const {
       !TypeIs(request.contentType, "application/x-www-form-urlencoded"))
     return HtmlAnswer(415, NoticePage("The download comes from the answer's button."));
   // Only a licence the register holds, exactly as it issued it, goes back.
-  const std::string text = Field(request, "licence");
+  const std::string text = WithLineFeeds(Field(request, "licence"));
   LicenceText read;
   bool held = false;
   if (ReadLicenceText(text, &read) == LicenceReadCode::kRead) {

@@ -132,6 +132,11 @@ class Page(DeskCase):
         self.assertEqual(200, status)
         self.assertEqual('attachment; filename="licence.txt"', headers["content-disposition"])
         self.assertIn((download.decode(),), [(terms,) for _, terms in self.licences()])
+        # As a browser sends it: every line break of a form's value as CR LF.
+        status, _, again = self.desk.request(
+            "POST", "/licence", "licence=" + __import__("urllib.parse").parse.quote(licence.replace("\n", "\r\n")),
+            {"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual((200, download), (status, again))
         # The same text changed by one byte: not ours, not echoed.
         forged = licence.replace("holder=Example Ltd", "holder=Example Ltc")
         status, headers, body = self.desk.request(

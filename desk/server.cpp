@@ -92,6 +92,10 @@ std::string ServeDesk(const Desk& desk, const ServeSettings& settings,
   svr.set_write_timeout(settings.readTimeoutSeconds, 0);
   svr.set_keep_alive_timeout(settings.keepAliveSeconds);
   svr.set_keep_alive_max_count(static_cast<size_t>(settings.keepAliveRequests));
+  // An answer leaves in two writes (head, then body): with Nagle's rule the
+  // body waits for the client's delayed acknowledgement of the head, about
+  // 40 ms on a kept-alive connection.
+  svr.set_tcp_nodelay(true);
   const size_t workers = static_cast<size_t>(settings.workers);
   svr.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 
