@@ -565,8 +565,16 @@ TEST(CapiHost, ALicenceForThisHostVerifiesHereAndNamesItsAdapter) {
   std::vector<char> small(8, 'x');
   EXPECT_EQ(TALLYVAR_E_BUFFER, tallyvar_host_fingerprint(small.data(), small.size(), &length));
   EXPECT_EQ('x', small[0]);  // nothing written
-  std::vector<char> buffer(length + 1);
-  ASSERT_EQ(TALLYVAR_OK, tallyvar_host_fingerprint(buffer.data(), buffer.size(), &length));
+  // Gathered afresh each call, so the text may have grown since the size
+  // was told: call again with the size the last call told, as the header
+  // asks.
+  std::vector<char> buffer;
+  int status = TALLYVAR_E_BUFFER;
+  for (int attempt = 0; attempt < 5 && status == TALLYVAR_E_BUFFER; ++attempt) {
+    buffer.assign(length + 1, '\0');
+    status = tallyvar_host_fingerprint(buffer.data(), buffer.size(), &length);
+  }
+  ASSERT_EQ(TALLYVAR_OK, status);
   const std::string shown(buffer.data());
   ASSERT_EQ(shown.size(), length);
   ASSERT_EQ(0u, shown.find("FINGERPRINT:[\r\n"));

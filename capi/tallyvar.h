@@ -349,7 +349,9 @@ TALLYVAR_API int TALLYVAR_CALL tallyvar_result_adapter(const tallyvar_result* re
  * receives its length without the NUL. With a buffer too small, or null with
  * size 0, nothing is written, *length tells the size needed less one, and the
  * status is TALLYVAR_E_BUFFER. Each call gathers afresh (a new host.fpguid
- * and host.fpdate every time). Returns
+ * and host.fpdate every time), so the next text may be a few bytes longer
+ * than the size a call told: give room to spare, or call again while the
+ * status is TALLYVAR_E_BUFFER with the size the last call told. Returns
  *   TALLYVAR_OK, TALLYVAR_E_NULL (buffer null with a size),
  *   TALLYVAR_E_BUFFER,
  *   TALLYVAR_E_HOST         a fact could not be read, as the window would say
