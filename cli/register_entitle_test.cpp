@@ -88,7 +88,8 @@ TEST_F(EntitleCommands, RefuseWhatCannotBeAnEntitlement) {
       {{"--customer", "A", "--product", "Reports", "--machines", "1", "--expires", "2001-01-01"}, kExitUsage,
        "in the past"},
       {{"--revoke", "ABCD", "--customer", "A"}, kExitUsage, "--revoke takes no terms"},
-      {{"--revoke", "ZZZZ"}, kExitRegisterRecord, "no entitlement has that code"},
+      // Ending one changes a register that must exist: a mistyped --db makes none.
+      {{"--revoke", "ZZZZ"}, kExitRegister, "no register here"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"register", "entitle"};
@@ -100,6 +101,11 @@ TEST_F(EntitleCommands, RefuseWhatCannotBeAnEntitlement) {
     EXPECT_NE(std::string::npos, run.err.find(c.words)) << shown << run.err;
     EXPECT_TRUE(run.out.empty()) << shown << run.out;
   }
+  ASSERT_EQ(0, Run({"register", "entitle", "--customer", "A", "--product", "Reports", "--machines", "1", "--days",
+                    "1"}).code);
+  const CommandRun unknown = Run({"register", "entitle", "--revoke", "ZZZZ"});
+  EXPECT_EQ(kExitRegisterRecord, unknown.code) << unknown.err;
+  EXPECT_NE(std::string::npos, unknown.err.find("no entitlement has that code")) << unknown.err;
 }
 
 TEST(DeskErrors, NamesSharedWithTheExitCodesAreTheirs) {
