@@ -4,6 +4,15 @@
 #include <vector>
 
 #include "win32/errortext.h"
+#include "win32/systemlibrary.h"
+
+// WinHTTP is bound when a request is first made, not when the program
+// starts: winhttp.dll may import ole32, and the fingerprint's collection
+// must run without ole32 until it makes its GUID. Every call below is made
+// after HttpPost found the DLL.
+#define WINHTTP(name) (*SystemFunction<decltype(::name)>(L"winhttp.dll", #name))
+
+void WinHttpCloser::operator()(HINTERNET handle) const { WINHTTP(WinHttpCloseHandle)(handle); }
 
 namespace {
 
@@ -70,7 +79,7 @@ struct UserProxySettings {
 UserProxySettings ReadUserProxySettings() {
   UserProxySettings settings;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config = {};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return settings;  // none: the machine's setting
+  if (!WINHTTP(WinHttpGetIEProxyConfigForCurrentUser)(&config)) return settings;  // none: the machine's setting
   settings.autoDetect = config.fAutoDetect != FALSE;
   settings.autoConfigUrl.Reset(config.lpszAutoConfigUrl);
   settings.proxy.Reset(config.lpszProxy);
@@ -96,9 +105,9 @@ bool ApplyAutomaticProxy(HINTERNET session, HINTERNET request, const std::wstrin
   }
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info = {};
-  if (!WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) return false;
+  if (!WINHTTP(WinHttpGetProxyForUrl)(session, url.c_str(), &options, &info)) return false;
   const GlobalMemory proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
-  return WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info) != FALSE;
+  return WINHTTP(WinHttpSetOption)(request, WINHTTP_OPTION_PROXY, &info, sizeof info) != FALSE;
 }
 
 }  // namespace
@@ -112,13 +121,15 @@ std::string WinHttpErrorText(unsigned long code) {
 
 HttpPostResult HttpPost(const std::string& url, const std::string& contentType, const std::string& body,
                         const HttpLimits& limits) {
+  if (!SystemProcedure(L"winhttp.dll", "WinHttpOpen"))
+    return Failed(HttpPostFailure::kUnreachable, "loading winhttp.dll", ERROR_MOD_NOT_FOUND);
   std::wstring wideUrl;
   if (!Wide(url, &wideUrl)) return Failed(HttpPostFailure::kUrl, "the URL", ERROR_WINHTTP_INVALID_URL);
   URL_COMPONENTS parts = {};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
       parts.dwUserNameLength = parts.dwPasswordLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) return Failed(HttpPostFailure::kUrl, "the URL");
+  if (!WINHTTP(WinHttpCrackUrl)(wideUrl.c_str(), 0, 0, &parts)) return Failed(HttpPostFailure::kUrl, "the URL");
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
     return Failed(HttpPostFailure::kUrl, "the URL", ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   if (parts.dwHostNameLength == 0 || parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0)
@@ -130,21 +141,21 @@ HttpPostResult HttpPost(const std::string& url, const std::string& contentType, 
 
   const UserProxySettings proxy = ReadUserProxySettings();
   const bool named = static_cast<bool>(proxy.proxy);
-  const WinHttpHandle session(WinHttpOpen(kUserAgent,
+  const WinHttpHandle session(WINHTTP(WinHttpOpen)(kUserAgent,
                                           named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                           named ? Text(proxy.proxy) : WINHTTP_NO_PROXY_NAME,
                                           named && proxy.bypass ? Text(proxy.bypass) : WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return Failed(HttpPostFailure::kUnreachable, "opening a WinHTTP session");
-  if (!WinHttpSetTimeouts(session.Get(), limits.resolveMs, limits.connectMs, limits.sendMs, limits.receiveMs))
+  if (!WINHTTP(WinHttpSetTimeouts)(session.Get(), limits.resolveMs, limits.connectMs, limits.sendMs, limits.receiveMs))
     return Failed(HttpPostFailure::kUnreachable, "setting the time limits");
-  const WinHttpHandle connection(WinHttpConnect(session.Get(), host.c_str(), parts.nPort, 0));
+  const WinHttpHandle connection(WINHTTP(WinHttpConnect)(session.Get(), host.c_str(), parts.nPort, 0));
   if (!connection) return Failed(HttpPostFailure::kUnreachable, "connecting");
-  const WinHttpHandle request(WinHttpOpenRequest(connection.Get(), L"POST", path.c_str(), nullptr,
+  const WinHttpHandle request(WINHTTP(WinHttpOpenRequest)(connection.Get(), L"POST", path.c_str(), nullptr,
                                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                  parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return Failed(HttpPostFailure::kUnreachable, "opening the request");
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-  if (!WinHttpSetOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features))
+  if (!WINHTTP(WinHttpSetOption)(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features))
     return Failed(HttpPostFailure::kUnreachable, "turning off redirects");
   ApplyAutomaticProxy(session.Get(), request.Get(), wideUrl, proxy);
 
@@ -152,15 +163,15 @@ HttpPostResult HttpPost(const std::string& url, const std::string& contentType, 
   if (!Wide("Content-Type: " + contentType + "\r\nAccept: application/json\r\n", &headers))
     return Failed(HttpPostFailure::kUrl, "the content type", ERROR_INVALID_PARAMETER);
   const DWORD size = static_cast<DWORD>(body.size());
-  if (!WinHttpSendRequest(request.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+  if (!WINHTTP(WinHttpSendRequest)(request.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                           const_cast<char*>(body.data()), size, size, 0))
     return Failed(HttpPostFailure::kUnreachable, "sending the request");
-  if (!WinHttpReceiveResponse(request.Get(), nullptr))
+  if (!WINHTTP(WinHttpReceiveResponse)(request.Get(), nullptr))
     return Failed(HttpPostFailure::kUnreachable, "receiving the answer");
 
   HttpPostResult result;
   DWORD status = 0, statusSize = sizeof status;
-  if (!WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WINHTTP(WinHttpQueryHeaders)(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX))
     return Failed(HttpPostFailure::kUnreachable, "reading the answer's status");
   result.status = status;
@@ -170,7 +181,7 @@ HttpPostResult HttpPost(const std::string& url, const std::string& contentType, 
     DWORD got = 0;
     const size_t room = limits.answerBytes + 1 - result.body.size();
     const DWORD want = static_cast<DWORD>(room < buffer.size() ? room : buffer.size());
-    if (!WinHttpReadData(request.Get(), buffer.data(), want, &got))
+    if (!WINHTTP(WinHttpReadData)(request.Get(), buffer.data(), want, &got))
       return Failed(HttpPostFailure::kUnreachable, "reading the answer");
     if (got == 0) break;
     result.body.append(buffer.data(), got);

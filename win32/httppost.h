@@ -22,7 +22,7 @@
 
 // A WinHTTP session, connection or request.
 struct WinHttpCloser {
-  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+  void operator()(HINTERNET handle) const;  // WinHttpCloseHandle, bound at first use
 };
 using WinHttpHandle = UniqueHandle<HINTERNET, WinHttpCloser>;
 
