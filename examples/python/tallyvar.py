@@ -102,8 +102,11 @@ def _cstring(text):
     return text
 
 
-class Result:
-    """The verdict on one licence; its terms once its signature verified."""
+class _Handle:
+    """One of the library's handles, freed by close(), by leaving a with
+    block, or when the object goes."""
+
+    _free = None  # the library's call that frees this kind of handle
 
     def __init__(self, handle):
         self._handle = handle
@@ -115,12 +118,18 @@ class Result:
         self.close()
 
     def close(self):
-        if self._handle:
-            _lib.tallyvar_result_free(self._handle)
+        if getattr(self, "_handle", None):
+            getattr(_lib, self._free)(self._handle)
             self._handle = None
 
     def __del__(self):
         self.close()
+
+
+class Result(_Handle):
+    """The verdict on one licence; its terms once its signature verified."""
+
+    _free = "tallyvar_result_free"
 
     @property
     def status(self):
@@ -183,28 +192,16 @@ class Result:
         return facts
 
 
-class Verifier:
+class Verifier(_Handle):
     """The vendor's keys, the product this application is, and what else a
     licence is checked against."""
+
+    _free = "tallyvar_verifier_free"
 
     def __init__(self):
         handle = ctypes.c_void_p()
         _check(_lib.tallyvar_verifier_new(ctypes.byref(handle)))
-        self._handle = handle
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def close(self):
-        if self._handle:
-            _lib.tallyvar_verifier_free(self._handle)
-            self._handle = None
-
-    def __del__(self):
-        self.close()
+        super().__init__(handle)
 
     def add_key(self, pem):
         pem = _utf8(pem)
