@@ -72,7 +72,9 @@ int WithRegister(CommandContext& context, const RegisterOptions& options,
     switch (refusal.What()) {
       case RegisterRefusal::kNoSuchMachine:
       case RegisterRefusal::kNoSuchLicence:
-      case RegisterRefusal::kNoSuchEntitlement: code = kExitRegisterRecord; break;
+      case RegisterRefusal::kNoSuchEntitlement:
+      case RegisterRefusal::kNoSuchToken: code = kExitRegisterRecord; break;
+      case RegisterRefusal::kNameTaken: code = kExitExists; break;
       case RegisterRefusal::kAmbiguous: code = kExitAmbiguous; break;
       case RegisterRefusal::kSeatLimit: code = kExitSeatLimit; break;
       case RegisterRefusal::kTransferLimit:

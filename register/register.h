@@ -150,7 +150,7 @@ struct HistoryStep {
 class RegisterRefusal : public std::runtime_error {
  public:
   enum Kind { kNoSuchMachine, kNoSuchLicence, kAmbiguous, kSeatLimit, kTransferLimit, kNotSeatHolder,
-              kNoSuchEntitlement };
+              kNoSuchEntitlement, kNoSuchToken, kNameTaken };
   RegisterRefusal(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind What() const { return kind_; }
 
