@@ -54,6 +54,7 @@ Activation Activate(Register& reg, std::string_view fingerprintText, std::string
   Activation done;
   try {
     reg.Transaction(true, [&] {
+      QueueActivation(reg);
       done = Activation();
       const std::optional<EntitlementRecord> entitlement = EntitlementOfCode(reg, canonical);
       if (!entitlement) {
@@ -72,15 +73,14 @@ Activation Activate(Register& reg, std::string_view fingerprintText, std::string
       const IssuedRecord issued =
           IssueRecorded(reg, fingerprint, add, EntitlementLicenceTerms(entitlement->terms, now), key,
                         [&](const AddResult& added) {
-                          SeatDecision decision;
-                          decision.seat = TakeEntitlementSeat(reg, *entitlement, *added.machine);
-                          return decision;
+                          return TakeEntitlementSeat(reg, *entitlement, *added.machine, added.request, now);
                         });
       LinkEntitlementLicence(reg, entitlement->id, issued.licence.serial);
       done.licence = issued.licence.terms;
       done.serial = issued.licence.serial;
       done.machine = issued.licence.machine;
       done.known = issued.licence.seat != "new";
+      done.superseded = issued.superseded;
       if (issued.added.outcome == AddOutcome::kKnown && !issued.added.matches.empty()) {
         const Candidate& match = issued.added.matches.front();
         for (size_t f = 0; f < kIdentityFactCount; ++f)

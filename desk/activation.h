@@ -46,6 +46,9 @@ struct Activation {
   int64_t machine = 0;
   bool known = false;   // a machine the register knew (no seat taken)
   std::vector<ChangedFact> changed;  // its facts that changed, for a known machine
+  // The serials of the machine's earlier licences for the product that this
+  // one superseded (now revoked): a known machine whose facts changed.
+  std::vector<std::string> superseded;
   int64_t seatsUsed = 0, seats = 0;
 };
 

@@ -293,6 +293,7 @@ DeskAnswer Desk::ApiActivation(const DeskRequest& request) const {
                           {"machine", a.machine},
                           {"verdict", a.known ? "known" : "new"},
                           {"changed", changed},
+                          {"superseded", a.superseded},
                           {"seats_used", a.seatsUsed},
                           {"seats", a.seats}});
   return answer;

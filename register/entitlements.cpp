@@ -1,5 +1,6 @@
 #include "register/entitlements.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -138,22 +139,38 @@ bool EntitlementEnded(const EntitlementRecord& entitlement, int64_t now) {
   return entitlement.revoked || (entitlement.terms.expires && *entitlement.terms.expires < now);
 }
 
-std::string TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine) {
+void QueueActivation(Register& reg) {
+  // A lock that only its own mode conflicts with among writers: readers go
+  // on, `register entitle` waits its turn. A lock is no read, so the
+  // serializable snapshot begins with the statement after it.
+  if (reg.Db().Kind() == Engine::kPostgres) reg.Db().Run("LOCK TABLE entitlements IN SHARE ROW EXCLUSIVE MODE");
+}
+
+SeatDecision TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine,
+                                 int64_t request, int64_t now) {
   // Written first: two activations of one entitlement are serialised on its
   // row (SQLite's write lock does it anyway; PostgreSQL makes the later one
   // wait, then fail and run again).
   reg.Db().Run("UPDATE entitlements SET activations = activations + 1 WHERE id = $1", {entitlement.id});
-  int64_t held = 0;
-  for (const SqlRow& row : reg.Db().Run(kHolders, {entitlement.id})) {
-    if (Number(row[0]) == machine) return "reissue";
-    ++held;
+  SeatDecision decision;
+  for (const SqlRow& row : reg.Db().Run(kHolders, {entitlement.id})) decision.holders.push_back(Number(row[0]));
+  if (std::find(decision.holders.begin(), decision.holders.end(), machine) != decision.holders.end()) {
+    IssueRequest reissue;
+    reissue.customer = entitlement.terms.customer;
+    reissue.product = entitlement.terms.product;
+    reissue.request = request;
+    reissue.now = now;
+    decision.seat = "reissue";
+    decision.superseded = reg.Supersede(machine, reissue);
+    return decision;
   }
-  if (held >= entitlement.terms.machines)
+  if (static_cast<int64_t>(decision.holders.size()) >= entitlement.terms.machines)
     throw RegisterRefusal(RegisterRefusal::kSeatLimit,
                           "the entitlement allows " + std::to_string(entitlement.terms.machines) +
                               (entitlement.terms.machines == 1 ? " machine" : " machines") +
                               ", all in use; the vendor can move a seat to this machine");
-  return "new";
+  decision.seat = "new";
+  return decision;
 }
 
 void LinkEntitlementLicence(Register& reg, int64_t entitlement, const std::string& serial) {
