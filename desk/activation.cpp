@@ -26,31 +26,39 @@ Activation Refused(ActivationRefusal refusal, const std::string& message) {
 
 }  // namespace
 
+ActivationInput ReadActivationInput(std::string_view fingerprintText, std::string_view typedCode) {
+  ActivationInput read;
+  const CodeReadCode codeRead = ReadActivationCode(typedCode, &read.code);
+  if (codeRead != CodeReadCode::kRead) {
+    read.refused = Refused(ActivationRefusal::kCodeForm, CodeReadText(codeRead));
+    return read;
+  }
+  std::string input(fingerprintText.substr(0, kMaxFingerprintText + 1));
+  int rc = kLicenceCodecError;
+  if (input.size() <= kMaxFingerprintText) {
+    std::string decoded = input;
+    DecodeTextForm(&decoded);
+    const std::string sealed = ExtractSealedText(decoded);
+    KLicenceFile container("", nullptr, 1);
+    rc = container.Deserialize(sealed.data(), sealed.size());
+    if (rc == kLicenceSuccess) tallyvar::container::AppendKeys(container, &read.fingerprint);
+  }
+  if (rc != kLicenceSuccess) {
+    read.refused = Refused(ActivationRefusal::kFingerprint, SealedReadFailure(input, rc));
+    read.refused.containerCode = rc;
+  }
+  return read;
+}
+
 Activation Activate(Register& reg, std::string_view fingerprintText, std::string_view typedCode,
                     const Ed25519PrivateKey& key, int64_t now) {
-  std::string canonical;
-  const CodeReadCode codeRead = ReadActivationCode(typedCode, &canonical);
-  if (codeRead != CodeReadCode::kRead) return Refused(ActivationRefusal::kCodeForm, CodeReadText(codeRead));
+  return Activate(reg, ReadActivationInput(fingerprintText, typedCode), key, now);
+}
 
-  Keys fingerprint;
-  {
-    std::string input(fingerprintText.substr(0, kMaxFingerprintText + 1));
-    int rc = kLicenceCodecError;
-    if (input.size() <= kMaxFingerprintText) {
-      std::string decoded = input;
-      DecodeTextForm(&decoded);
-      const std::string sealed = ExtractSealedText(decoded);
-      KLicenceFile container("", nullptr, 1);
-      rc = container.Deserialize(sealed.data(), sealed.size());
-      if (rc == kLicenceSuccess) tallyvar::container::AppendKeys(container, &fingerprint);
-    }
-    if (rc != kLicenceSuccess) {
-      Activation a = Refused(ActivationRefusal::kFingerprint, SealedReadFailure(input, rc));
-      a.containerCode = rc;
-      return a;
-    }
-  }
-
+Activation Activate(Register& reg, const ActivationInput& input, const Ed25519PrivateKey& key, int64_t now) {
+  if (input.refused.refusal != ActivationRefusal::kNone) return input.refused;
+  const std::string& canonical = input.code;
+  const Keys& fingerprint = input.fingerprint;
   Activation done;
   try {
     reg.Transaction(true, [&] {

@@ -7,12 +7,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 #include <string>
@@ -73,21 +69,6 @@ std::string ImmutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-// The lock the writing transactions of this process take on the file at
-// path (by its real path, so that two names of one file share it); kept for
-// the process's life. Taken for at most the busy timeout, as SQLite's own.
-std::timed_mutex* WriterLock(const std::string& path) {
-  static std::mutex guard;
-  static std::map<std::string, std::unique_ptr<std::timed_mutex>> locks;
-  char* real = realpath(path.c_str(), nullptr);
-  const std::string key = real ? real : path;
-  std::free(real);
-  std::lock_guard<std::mutex> lock(guard);
-  std::unique_ptr<std::timed_mutex>& found = locks[key];
-  if (!found) found = std::make_unique<std::timed_mutex>();
-  return found.get();
-}
-
 class SqliteDatabase : public Database {
  public:
   SqliteDatabase(const std::string& path, SqliteOpen mode) : path_(path), readOnly_(mode == SqliteOpen::kReadOnly) {
@@ -106,7 +87,6 @@ class SqliteDatabase : public Database {
     } else if (!S_ISREG(info.st_mode)) {
       throw DatabaseError(DatabaseFault::kNotADatabase, "is not a file");
     }
-    writer_ = WriterLock(path);
     try {
       try {
         Connect(path, (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);
@@ -192,30 +172,10 @@ class SqliteDatabase : public Database {
     return rows;
   }
 
-  void Begin(bool write) override {
-    if (write) {
-      // Writers of this process queue on a lock of their own, woken in turn,
-      // rather than on SQLite's busy timeout, which polls with sleeps that
-      // grow to 100 ms; other processes still meet the busy timeout.
-      writing_ = std::unique_lock<std::timed_mutex>(*writer_, std::chrono::milliseconds(kBusyTimeoutMs));
-      if (!writing_) throw DatabaseError(DatabaseFault::kRetry, "SQLite: database is locked");
-      try {
-        Run("BEGIN IMMEDIATE", {});
-      } catch (...) {
-        writing_ = {};
-        throw;
-      }
-      return;
-    }
-    Run("BEGIN", {});
-  }
-  void Commit() override {
-    Run("COMMIT", {});
-    writing_ = {};
-  }
+  void Begin(bool write) override { Run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}); }
+  void Commit() override { Run("COMMIT", {}); }
   void Rollback() override {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    writing_ = {};
   }
 
   bool HasTable(const std::string& name) override {
@@ -298,8 +258,6 @@ class SqliteDatabase : public Database {
 
   const std::string path_;
   const bool readOnly_;
-  std::timed_mutex* writer_ = nullptr;       // WriterLock, once the file exists
-  std::unique_lock<std::timed_mutex> writing_;  // held from a writing Begin to its end
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, Prepared> statements_;
 };
