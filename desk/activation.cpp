@@ -96,7 +96,8 @@ Activation Activate(Register& reg, const ActivationInput& input, const Ed25519Pr
             done.changed.push_back({kIdentityFacts[f].name, Shown(f, match.facts[f].before),
                                     Shown(f, match.facts[f].after)});
       }
-      done.seatsUsed = EntitlementSeatsUsed(reg, entitlement->id);
+      // A new machine took a free seat; a reissue keeps the one it held.
+      done.seatsUsed = entitlement->seatsUsed + (done.known ? 0 : 1);
       done.seats = entitlement->terms.machines;
     });
   } catch (const RegisterRefusal& refusal) {

@@ -1,6 +1,5 @@
 #include "register/entitlements.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -153,8 +152,14 @@ SeatDecision TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitle
   // wait, then fail and run again).
   reg.Db().Run("UPDATE entitlements SET activations = activations + 1 WHERE id = $1", {entitlement.id});
   SeatDecision decision;
-  for (const SqlRow& row : reg.Db().Run(kHolders, {entitlement.id})) decision.holders.push_back(Number(row[0]));
-  if (std::find(decision.holders.begin(), decision.holders.end(), machine) != decision.holders.end()) {
+  // The machine's own licences of the entitlement, through its index: the
+  // seats' count is the record's, read in this transaction.
+  const bool holds = !reg.Db().Run(
+      "SELECT 1 FROM licences l JOIN entitlement_licences el ON el.licence_id = l.id"
+      " JOIN machines m ON m.id = l.machine_id"
+      " WHERE l.machine_id = $2 AND el.entitlement_id = $1 AND l.revoked IS NULL AND m.retired IS NULL LIMIT 1",
+      {entitlement.id, machine}).empty();
+  if (holds) {
     IssueRequest reissue;
     reissue.customer = entitlement.terms.customer;
     reissue.product = entitlement.terms.product;
@@ -164,7 +169,7 @@ SeatDecision TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitle
     decision.superseded = reg.Supersede(machine, reissue);
     return decision;
   }
-  if (static_cast<int64_t>(decision.holders.size()) >= entitlement.terms.machines)
+  if (entitlement.seatsUsed >= entitlement.terms.machines)
     throw RegisterRefusal(RegisterRefusal::kSeatLimit,
                           "the entitlement allows " + std::to_string(entitlement.terms.machines) +
                               (entitlement.terms.machines == 1 ? " machine" : " machines") +

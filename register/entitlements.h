@@ -76,7 +76,9 @@ void QueueActivation(Register& reg);
 // The seat a licence for machine, from its request, takes under the
 // entitlement at now: "reissue" or "new"; and records that an activation is
 // under way, so that concurrent activations of one entitlement queue on its
-// row. A reissue supersedes the machine's licences for the product issued
+// row. The entitlement is as read in the caller's transaction
+// (EntitlementOfCode): its seatsUsed is the count of seats held, and the
+// decision lists no holders. A reissue supersedes the machine's licences for the product issued
 // from other facts, as `register issue` does (Register::Supersede): their
 // serials in the decision. Throws RegisterRefusal(kSeatLimit) when every
 // seat is held by another machine.
