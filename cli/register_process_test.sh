@@ -45,15 +45,30 @@ requests_whole() {
 engine_tests() { # NAME DB-OF-KILL DB-OF-WRITERS
   name=$1 db=$2
   # --- SIGKILL during a bulk add ---
-  "$tallyvar" register add --db "$db" --each <"$work/many.txt" >/dev/null 2>&1 &
+  # The texts come through a pipe this test holds open, so the add cannot
+  # finish before the kill, however slow the look at its count. The add
+  # reads its input in blocks of 64 KiB, so each step sends 300 texts
+  # (about 95 KiB) beyond a batch's end to have the batch read whole. The
+  # first batch is sent and waited for (the add then waits for more input,
+  # its count steady); then the second, and the kill at once, while the add
+  # records it or just after. The third batch is never sent whole: 2000 or
+  # 4000 texts kept.
+  rm -f "$work/texts.pipe"
+  mkfifo "$work/texts.pipe"
+  "$tallyvar" register add --db "$db" --each <"$work/texts.pipe" >/dev/null 2>&1 &
   pid=$!
+  exec 3>"$work/texts.pipe"
+  sed -n "1,$((batch + 300))p" "$work/many.txt" >&3
   tries=0
-  while [ "$(count "$db" requests 2>/dev/null || echo 0)" -lt $((batch * 2)) ] && [ $tries -lt 600 ]; do
-    sleep 0.05
+  while [ "$(count "$db" requests 2>/dev/null || echo 0)" != $batch ] && [ $tries -lt 600 ]; do
+    sleep 0.1
     tries=$((tries + 1))
   done
+  check "$name: the first batch is recorded while the add waits for more" test $tries -lt 600
+  sed -n "$((batch + 301)),$((batch * 2 + 300))p" "$work/many.txt" >&3
   kill -9 $pid 2>/dev/null
   wait $pid 2>/dev/null
+  exec 3>&-
   kept=$(count "$db" requests)
   check "$name: the add was killed midway ($kept of 6000 kept)" test "$kept" -gt 0 -a "$kept" -lt 6000
   check "$name: only whole batches were kept" test $((kept % batch)) -eq 0

@@ -26,34 +26,43 @@ Activation Refused(ActivationRefusal refusal, const std::string& message) {
 
 }  // namespace
 
+ActivationInput ReadActivationInput(std::string_view fingerprintText, std::string_view typedCode) {
+  ActivationInput read;
+  const CodeReadCode codeRead = ReadActivationCode(typedCode, &read.code);
+  if (codeRead != CodeReadCode::kRead) {
+    read.refused = Refused(ActivationRefusal::kCodeForm, CodeReadText(codeRead));
+    return read;
+  }
+  std::string input(fingerprintText.substr(0, kMaxFingerprintText + 1));
+  int rc = kLicenceCodecError;
+  if (input.size() <= kMaxFingerprintText) {
+    std::string decoded = input;
+    DecodeTextForm(&decoded);
+    const std::string sealed = ExtractSealedText(decoded);
+    KLicenceFile container("", nullptr, 1);
+    rc = container.Deserialize(sealed.data(), sealed.size());
+    if (rc == kLicenceSuccess) tallyvar::container::AppendKeys(container, &read.fingerprint);
+  }
+  if (rc != kLicenceSuccess) {
+    read.refused = Refused(ActivationRefusal::kFingerprint, SealedReadFailure(input, rc));
+    read.refused.containerCode = rc;
+  }
+  return read;
+}
+
 Activation Activate(Register& reg, std::string_view fingerprintText, std::string_view typedCode,
                     const Ed25519PrivateKey& key, int64_t now) {
-  std::string canonical;
-  const CodeReadCode codeRead = ReadActivationCode(typedCode, &canonical);
-  if (codeRead != CodeReadCode::kRead) return Refused(ActivationRefusal::kCodeForm, CodeReadText(codeRead));
+  return Activate(reg, ReadActivationInput(fingerprintText, typedCode), key, now);
+}
 
-  Keys fingerprint;
-  {
-    std::string input(fingerprintText.substr(0, kMaxFingerprintText + 1));
-    int rc = kLicenceCodecError;
-    if (input.size() <= kMaxFingerprintText) {
-      std::string decoded = input;
-      DecodeTextForm(&decoded);
-      const std::string sealed = ExtractSealedText(decoded);
-      KLicenceFile container("", nullptr, 1);
-      rc = container.Deserialize(sealed.data(), sealed.size());
-      if (rc == kLicenceSuccess) tallyvar::container::AppendKeys(container, &fingerprint);
-    }
-    if (rc != kLicenceSuccess) {
-      Activation a = Refused(ActivationRefusal::kFingerprint, SealedReadFailure(input, rc));
-      a.containerCode = rc;
-      return a;
-    }
-  }
-
+Activation Activate(Register& reg, const ActivationInput& input, const Ed25519PrivateKey& key, int64_t now) {
+  if (input.refused.refusal != ActivationRefusal::kNone) return input.refused;
+  const std::string& canonical = input.code;
+  const Keys& fingerprint = input.fingerprint;
   Activation done;
   try {
     reg.Transaction(true, [&] {
+      QueueActivation(reg);
       done = Activation();
       const std::optional<EntitlementRecord> entitlement = EntitlementOfCode(reg, canonical);
       if (!entitlement) {
@@ -72,15 +81,14 @@ Activation Activate(Register& reg, std::string_view fingerprintText, std::string
       const IssuedRecord issued =
           IssueRecorded(reg, fingerprint, add, EntitlementLicenceTerms(entitlement->terms, now), key,
                         [&](const AddResult& added) {
-                          SeatDecision decision;
-                          decision.seat = TakeEntitlementSeat(reg, *entitlement, *added.machine);
-                          return decision;
+                          return TakeEntitlementSeat(reg, *entitlement, *added.machine, added.request, now);
                         });
       LinkEntitlementLicence(reg, entitlement->id, issued.licence.serial);
       done.licence = issued.licence.terms;
       done.serial = issued.licence.serial;
       done.machine = issued.licence.machine;
       done.known = issued.licence.seat != "new";
+      done.superseded = issued.superseded;
       if (issued.added.outcome == AddOutcome::kKnown && !issued.added.matches.empty()) {
         const Candidate& match = issued.added.matches.front();
         for (size_t f = 0; f < kIdentityFactCount; ++f)
@@ -88,7 +96,8 @@ Activation Activate(Register& reg, std::string_view fingerprintText, std::string
             done.changed.push_back({kIdentityFacts[f].name, Shown(f, match.facts[f].before),
                                     Shown(f, match.facts[f].after)});
       }
-      done.seatsUsed = EntitlementSeatsUsed(reg, entitlement->id);
+      // A new machine took a free seat; a reissue keeps the one it held.
+      done.seatsUsed = entitlement->seatsUsed + (done.known ? 0 : 1);
       done.seats = entitlement->terms.machines;
     });
   } catch (const RegisterRefusal& refusal) {

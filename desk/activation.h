@@ -46,15 +46,35 @@ struct Activation {
   int64_t machine = 0;
   bool known = false;   // a machine the register knew (no seat taken)
   std::vector<ChangedFact> changed;  // its facts that changed, for a known machine
+  // The serials of the machine's earlier licences for the product that this
+  // one superseded (now revoked): a known machine whose facts changed.
+  std::vector<std::string> superseded;
   int64_t seatsUsed = 0, seats = 0;
 };
 
 // The longest fingerprint text looked at.
 constexpr size_t kMaxFingerprintText = 48 * 1024;
 
+// What the customer sent, read: the code in canonical form and the
+// fingerprint's facts, or the refusal (kCodeForm, kFingerprint) when either
+// does not read. Reading needs no register, so a desk does it before it
+// takes one of the register's connections.
+struct ActivationInput {
+  Activation refused;  // refused.refusal is kNone when both read
+  std::string code;
+  tallyvar::container::Keys fingerprint;
+};
+
 // Reads the fingerprint text (any form `tallyvar read` accepts) and the
-// typed code, and activates. Throws DatabaseError or RegisterUnusable when
-// the register fails; a refusal is an answer, not an exception.
+// typed code.
+ActivationInput ReadActivationInput(std::string_view fingerprintText, std::string_view typedCode);
+
+// Activates what was read (a refused input is answered as it is). Throws
+// DatabaseError or RegisterUnusable when the register fails; a refusal is
+// an answer, not an exception.
+Activation Activate(Register& reg, const ActivationInput& input, const tallyvar::licence::Ed25519PrivateKey& key,
+                    int64_t now);
+// Both steps at once.
 Activation Activate(Register& reg, std::string_view fingerprintText, std::string_view typedCode,
                     const tallyvar::licence::Ed25519PrivateKey& key, int64_t now);
 

@@ -103,6 +103,16 @@ DeskAnswer MethodNotAllowed(const std::string& path, const char* allow) {
   return answer;
 }
 
+
+// The activation of what was read: the register's connection is taken only
+// for an input that reads, and only for the register's part.
+Activation Activated(const DeskSettings& settings, const ActivationInput& input) {
+  if (input.refused.refusal != ActivationRefusal::kNone) return input.refused;
+  Activation a;
+  settings.withRegister([&](Register& reg) { a = Activate(reg, input, *settings.key, settings.now()); });
+  return a;
+}
+
 }  // namespace
 
 const DeskErrorName kDeskErrors[] = {
@@ -223,8 +233,7 @@ DeskAnswer Desk::FormAnswer(const DeskRequest& request) const {
     answer.headers.emplace_back("Retry-After", std::to_string(wait));
     return answer;
   }
-  Activation a;
-  settings_.withRegister([&](Register& reg) { a = Activate(reg, state.fingerprint, code, *settings_.key, settings_.now()); });
+  Activation a = Activated(settings_, ReadActivationInput(state.fingerprint, code));
   if (IsCodeFailure(a.refusal) && settings_.failedCodes) settings_.failedCodes->Failed(request.client, settings_.now());
   state.activation = a;
   state.outcome = a.refusal == ActivationRefusal::kNone ? FormState::kActivated : FormState::kRefused;
@@ -277,11 +286,8 @@ DeskAnswer Desk::ApiActivation(const DeskRequest& request) const {
     answer.headers.emplace_back("Retry-After", std::to_string(wait));
     return answer;
   }
-  Activation a;
-  settings_.withRegister([&](Register& reg) {
-    a = Activate(reg, body["fingerprint"].get_ref<const std::string&>(), body["code"].get_ref<const std::string&>(),
-                 *settings_.key, settings_.now());
-  });
+  const Activation a = Activated(settings_, ReadActivationInput(body["fingerprint"].get_ref<const std::string&>(),
+                                                                body["code"].get_ref<const std::string&>()));
   if (IsCodeFailure(a.refusal) && settings_.failedCodes) settings_.failedCodes->Failed(request.client, settings_.now());
   if (a.refusal != ActivationRefusal::kNone) return JsonError(RefusalName(a), a.message);
   Json changed = Json::array();
@@ -293,6 +299,7 @@ DeskAnswer Desk::ApiActivation(const DeskRequest& request) const {
                           {"machine", a.machine},
                           {"verdict", a.known ? "known" : "new"},
                           {"changed", changed},
+                          {"superseded", a.superseded},
                           {"seats_used", a.seatsUsed},
                           {"seats", a.seats}});
   return answer;

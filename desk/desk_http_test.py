@@ -46,12 +46,15 @@ class DeskCase(unittest.TestCase):
         cls.desk.stop()
         cls.scratch.close()
 
-    def licences(self):
+    def licences(self, where=""):
         db = sqlite3.connect(self.scratch.register)
         try:
-            return db.execute("SELECT serial, terms FROM licences").fetchall()
+            return db.execute("SELECT serial, terms FROM licences " + where).fetchall()
         finally:
             db.close()
+
+    def revoked(self):
+        return [serial for serial, _ in self.licences("WHERE revoked IS NOT NULL")]
 
 
 class Page(DeskCase):
@@ -108,7 +111,9 @@ class Page(DeskCase):
     def test_a_known_machine_names_its_changed_facts_and_uses_no_seat(self):
         code = self.scratch.entitle(machines=1)
         first = self.scratch.fingerprint(hostname="WS-KNOWN", mac="00BBCCDDEE01")
+        before = set(self.licences())
         self.assertEqual(200, self.desk.form({"fingerprint": first, "code": code})[0])
+        [(first_serial, _)] = set(self.licences()) - before
         # A new network card, and a host name that would be markup.
         again = self.scratch.fingerprint(hostname="WS-KNOWN", productkey=None, mac="00BBCCDDEE02")
         again = self.scratch.fingerprint(hostname="WS-KNOWN", mac="00BBCCDDEE02",
@@ -121,6 +126,10 @@ class Page(DeskCase):
         self.assertIn("host.macaddress", page)
         self.assertIn("00BBCCDDEE01", page)
         self.assertIn("00BBCCDDEE02", page)
+        # The licence of the old facts is superseded: named, and revoked.
+        self.assertIn("replaces the machine's earlier licence, which no longer counts: <code>%s</code>."
+                      % first_serial, page)
+        self.assertIn(first_serial, self.revoked())
 
     def test_the_licence_downloads_as_an_attachment_and_only_one_the_desk_issued(self):
         code = self.scratch.entitle()
@@ -214,7 +223,19 @@ class Api(DeskCase):
         self.scratch.run(["licence", "show", path])
         status, again = self.desk.activate(first, code.lower())
         self.assertEqual(200, status, again)
-        self.assertEqual(("known", 1, answer["machine"]), (again["verdict"], again["seats_used"], again["machine"]))
+        self.assertEqual(("known", 1, answer["machine"], []),
+                         (again["verdict"], again["seats_used"], again["machine"], again["superseded"]))
+        # A new network card: the same machine, and both licences of its old facts superseded.
+        n = self.scratch.machines
+        moved = self.scratch.fingerprint(hostname="WS-%d" % n, productkey="PK%03d-BBBBB-CCCCC-DDDDD-EEEEE" % (n % 1000),
+                                         mac="00CC%08X" % n)
+        status, third = self.desk.activate(moved, code)
+        self.assertEqual(200, status, third)
+        self.assertEqual(("known", answer["machine"], sorted([answer["serial"], again["serial"]])),
+                         (third["verdict"], third["machine"], sorted(third["superseded"])))
+        self.assertEqual(["host.macaddress"], [c["fact"] for c in third["changed"]])
+        self.assertLessEqual({answer["serial"], again["serial"]}, set(self.revoked()))
+        self.assertNotIn(third["serial"], self.revoked())
         status, refused = self.desk.activate(self.scratch.fingerprint(), code)
         self.assertEqual((409, "seat-limit"), (status, refused["error"]))
         self.assertIn("message", refused)

@@ -5,7 +5,7 @@ licence per entitlement; every other request refused as over the limit; the
 register's counts agree. Then a desk killed with SIGKILL under load: every
 licence a client received is in the register.
 
-    desk_race_test.py --tallyvar PATH --pgserver PATH/pgserver.sh
+    desk_race_test.py --tallyvar PATH --pgserver PATH/pgserver.sh --texts PATH/register_texts
 """
 import argparse
 import os
@@ -22,6 +22,7 @@ from desk_kit import Desk, Scratch, parallel  # noqa: E402
 
 TALLYVAR = None
 PGSERVER = None
+TEXTS = None
 ENTITLEMENTS = 16
 CONTENDERS = 4  # new machines per entitlement: 64 requests in all
 
@@ -29,7 +30,8 @@ CONTENDERS = 4  # new machines per entitlement: 64 requests in all
 class SeatRace(unittest.TestCase):
     def race(self, scratch, desks):
         codes = [scratch.entitle(customer="Race %d" % i, machines=1) for i in range(ENTITLEMENTS)]
-        work = [(codes[i % ENTITLEMENTS], scratch.fingerprint()) for i in range(ENTITLEMENTS * CONTENDERS)]
+        machines = scratch.new_machines(ENTITLEMENTS * CONTENDERS, TEXTS)
+        work = [(codes[i % ENTITLEMENTS], machines[i]) for i in range(ENTITLEMENTS * CONTENDERS)]
         results = parallel([lambda n=n, code=code, fp=fp: (code, desks[n % len(desks)].activate(fp, code))
                             for n, (code, fp) in enumerate(work)])
         granted = {}
@@ -87,7 +89,7 @@ class KilledDesk(unittest.TestCase):
         scratch = Scratch(TALLYVAR)
         try:
             code = scratch.entitle(machines=100000)
-            fingerprints = [scratch.fingerprint() for _ in range(120)]
+            fingerprints = scratch.new_machines(120, TEXTS)
             desk = Desk(scratch, ["--workers", "8"])
             received = []
             lock = threading.Lock()
@@ -137,6 +139,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tallyvar", required=True)
     parser.add_argument("--pgserver", required=True)
+    parser.add_argument("--texts", required=True)
     options, rest = parser.parse_known_args()
-    TALLYVAR, PGSERVER = options.tallyvar, options.pgserver
+    TALLYVAR, PGSERVER, TEXTS = options.tallyvar, options.pgserver, options.texts
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

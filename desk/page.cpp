@@ -101,6 +101,12 @@ std::string Answer(const FormState& state) {
              " &rarr; " + (c.after.empty() ? "(none)" : HtmlEscape(c.after)) + "</li>\n";
     out += "</ul>\n";
   }
+  if (!a.superseded.empty()) {
+    out += "<p>This licence replaces the machine's earlier ";
+    out += a.superseded.size() == 1 ? "licence, which no longer counts:" : "licences, which no longer count:";
+    for (const std::string& serial : a.superseded) out += " <code>" + HtmlEscape(serial) + "</code>";
+    out += ".</p>\n";
+  }
   out += "<p>Save it as <code>licence.txt</code> beside the program.</p>\n"
          "<pre id=\"licence\">" + HtmlEscape(a.licence) + "</pre>\n"
          "<form method=\"post\" action=\"/licence\" class=\"download\">\n"

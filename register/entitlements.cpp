@@ -138,22 +138,44 @@ bool EntitlementEnded(const EntitlementRecord& entitlement, int64_t now) {
   return entitlement.revoked || (entitlement.terms.expires && *entitlement.terms.expires < now);
 }
 
-std::string TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine) {
+void QueueActivation(Register& reg) {
+  // A lock that only its own mode conflicts with among writers: readers go
+  // on, `register entitle` waits its turn. A lock is no read, so the
+  // serializable snapshot begins with the statement after it.
+  if (reg.Db().Kind() == Engine::kPostgres) reg.Db().Run("LOCK TABLE entitlements IN SHARE ROW EXCLUSIVE MODE");
+}
+
+SeatDecision TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine,
+                                 int64_t request, int64_t now) {
   // Written first: two activations of one entitlement are serialised on its
   // row (SQLite's write lock does it anyway; PostgreSQL makes the later one
   // wait, then fail and run again).
   reg.Db().Run("UPDATE entitlements SET activations = activations + 1 WHERE id = $1", {entitlement.id});
-  int64_t held = 0;
-  for (const SqlRow& row : reg.Db().Run(kHolders, {entitlement.id})) {
-    if (Number(row[0]) == machine) return "reissue";
-    ++held;
+  SeatDecision decision;
+  // The machine's own licences of the entitlement, through its index: the
+  // seats' count is the record's, read in this transaction.
+  const bool holds = !reg.Db().Run(
+      "SELECT 1 FROM licences l JOIN entitlement_licences el ON el.licence_id = l.id"
+      " JOIN machines m ON m.id = l.machine_id"
+      " WHERE l.machine_id = $2 AND el.entitlement_id = $1 AND l.revoked IS NULL AND m.retired IS NULL LIMIT 1",
+      {entitlement.id, machine}).empty();
+  if (holds) {
+    IssueRequest reissue;
+    reissue.customer = entitlement.terms.customer;
+    reissue.product = entitlement.terms.product;
+    reissue.request = request;
+    reissue.now = now;
+    decision.seat = "reissue";
+    decision.superseded = reg.Supersede(machine, reissue);
+    return decision;
   }
-  if (held >= entitlement.terms.machines)
+  if (entitlement.seatsUsed >= entitlement.terms.machines)
     throw RegisterRefusal(RegisterRefusal::kSeatLimit,
                           "the entitlement allows " + std::to_string(entitlement.terms.machines) +
                               (entitlement.terms.machines == 1 ? " machine" : " machines") +
                               ", all in use; the vendor can move a seat to this machine");
-  return "new";
+  decision.seat = "new";
+  return decision;
 }
 
 void LinkEntitlementLicence(Register& reg, int64_t entitlement, const std::string& serial) {

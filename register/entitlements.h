@@ -66,11 +66,24 @@ EntitlementRecord RevokeEntitlement(Register& reg, const std::string& codeOrTail
 // Whether the entitlement has ended by now: revoked, or past its expiry.
 bool EntitlementEnded(const EntitlementRecord& entitlement, int64_t now);
 
-// The seat a licence for machine takes under the entitlement: "reissue" or
-// "new"; and records that an activation is under way, so that concurrent
-// activations of one entitlement queue on its row. Throws
-// RegisterRefusal(kSeatLimit) when every seat is held by another machine.
-std::string TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine);
+// The first step of an activation's transaction, before anything is read:
+// on PostgreSQL it waits until no other activation is under way, on any
+// desk, so that concurrent activations queue rather than collide and fail
+// as serialization conflicts (the transaction's view of the register is
+// taken after the wait); SQLite's write lock queues them already.
+void QueueActivation(Register& reg);
+
+// The seat a licence for machine, from its request, takes under the
+// entitlement at now: "reissue" or "new"; and records that an activation is
+// under way, so that concurrent activations of one entitlement queue on its
+// row. The entitlement is as read in the caller's transaction
+// (EntitlementOfCode): its seatsUsed is the count of seats held, and the
+// decision lists no holders. A reissue supersedes the machine's licences for the product issued
+// from other facts, as `register issue` does (Register::Supersede): their
+// serials in the decision. Throws RegisterRefusal(kSeatLimit) when every
+// seat is held by another machine.
+SeatDecision TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine,
+                                 int64_t request, int64_t now);
 
 // Records that the licence of this serial was made under the entitlement.
 void LinkEntitlementLicence(Register& reg, int64_t entitlement, const std::string& serial);

@@ -252,6 +252,10 @@ class Register {
   // from a machine that holds no seat, or to one that holds one.
   SeatDecision TakeSeat(int64_t machine, const IssueRequest& request);
   void RecordLicence(const LicenceRecord& licence);
+  // Supersedes the machine's licences for the customer's product issued from
+  // identity facts other than request.request's (marked revoked at
+  // request.now); their serials. TakeSeat's reissue, and an entitlement's.
+  std::vector<std::string> Supersede(int64_t machine, const IssueRequest& request);
 
   // Marks the licences revoked at now (a licence revoked before keeps its
   // time). Throws RegisterRefusal(kNoSuchLicence) naming the first unknown
@@ -272,10 +276,6 @@ class Register {
   // The machine's facts become the identity's; its customer is set when it
   // had none.
   void UpdateMachine(int64_t machine, int64_t now, const std::string& customer, const StoredIdentity& identity);
-  // Supersedes the machine's licences for the customer's product issued from
-  // identity facts other than the request's; their serials.
-  std::vector<std::string> Supersede(int64_t machine, const IssueRequest& request);
-
   std::unique_ptr<Database> db_;
   std::string digestKey_;  // raw bytes
 };

@@ -108,8 +108,14 @@ class SqliteDatabase : public Database {
       // register stay there, rather than read again for every request.
       Run("PRAGMA cache_size=-65536", {});
       // The log moved into the file every 40 MB rather than 4: a bulk add
-      // waits for the disk far less often. Every commit is still synced.
+      // waits for the disk far less often.
       Run("PRAGMA wal_autocheckpoint=10000", {});
+      // With the log (Settle), a commit is written to it but not synced: a
+      // process killed at any point, SIGKILL included, loses no commit,
+      // since the system holds what was written. A power loss or a crash
+      // of the system may lose the last commits before a checkpoint syncs
+      // them, never the file's consistency (docs/register.md).
+      Run("PRAGMA synchronous=NORMAL", {});
     } catch (...) {
       Close();
       throw;

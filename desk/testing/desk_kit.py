@@ -1,7 +1,8 @@
 """A live licence desk for the tests: a scratch folder with a throwaway
 vendor key and register, `tallyvar register serve` started on a free
 loopback port (its URL read from its first line of output), and small HTTP
-helpers over http.client. Fingerprints are sealed by `tallyvar seal`, codes
+helpers over http.client. Fingerprints are sealed by `tallyvar seal` (a
+load's many by the register's synthetic texts), codes
 made by `tallyvar register entitle`: the desk is the real program end to end.
 """
 import http.client
@@ -27,6 +28,7 @@ class Scratch:
         self.key = os.path.join(self.dir, "vendor.key")
         self.pub = os.path.join(self.dir, "vendor.pub")
         self.machines = 0
+        self.synthetic = 0
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -61,6 +63,17 @@ class Scratch:
         text = "".join("%s=%s\n" % fact for fact in facts).encode()
         sealed = self.run(["seal"], input=text).stdout.decode().strip()
         return "FINGERPRINT:[\n%s\n]\n" % sealed
+
+
+    def new_machines(self, count, texts):
+        """Fingerprints of count distinct new machines, sealed by one run of
+        texts (register/testing/register_texts): for a load, where a `tallyvar
+        seal` a fingerprint would cost most of the test's time."""
+        done = subprocess.run([texts, str(count), str(self.synthetic)], capture_output=True, check=True)
+        self.synthetic += count
+        lines = done.stdout.decode().split()
+        assert len(lines) == count, done.stderr.decode(errors="replace")
+        return ["FINGERPRINT:[\n%s\n]\n" % line for line in lines]
 
 
 class Desk:
