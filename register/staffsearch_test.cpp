@@ -54,7 +54,7 @@ class StaffLookups : public ::testing::TestWithParam<Engine> {
       request.maxTransfers = maxTransfers;
       request.now = now;
       LicenceRecord licence;
-      licence.seat = entitlement ? TakeEntitlementSeat(*reg_, *entitlement, machine)
+      licence.seat = entitlement ? TakeEntitlementSeat(*reg_, *entitlement, machine, 0, now).seat
                                  : reg_->TakeSeat(machine, request).seat;
       licence.serial = serial;
       licence.customer = customer;
