@@ -34,7 +34,9 @@ TEST(ReadBearer, OnlyTheCanonicalFormIsAToken) {
   for (const auto& c : cases) {
     const std::optional<std::string_view> got = ReadBearer(c.header);
     ASSERT_EQ(c.token.has_value(), got.has_value()) << c.header;
-    if (c.token) EXPECT_EQ(*c.token, std::string(*got)) << c.header;
+    if (c.token) {
+      EXPECT_EQ(*c.token, std::string(*got)) << c.header;
+    }
   }
 }
 
@@ -58,7 +60,9 @@ TEST(ReadStaffCookie, TheSessionCookieExactlyOnceAndWellFormed) {
   for (const auto& c : cases) {
     const std::optional<std::string> got = ReadStaffCookie(c.header);
     EXPECT_EQ(c.read, got.has_value()) << c.header;
-    if (c.read && got) EXPECT_EQ(kId, *got) << c.header;
+    if (c.read && got) {
+      EXPECT_EQ(kId, *got) << c.header;
+    }
   }
 }
 
