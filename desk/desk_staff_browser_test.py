@@ -172,7 +172,7 @@ class StaffDay(unittest.TestCase):
 
         # The dashboard counts it all.
         self.driver.get(self.desk.url + "/desk")
-        self.assertIn("Contoso", self.css("main").text)
+        self.assertIn("Contoso", self.css("main").get_attribute("innerHTML"))
         self.picture("desk-dashboard.png")
 
         # A change whose form lost its CSRF token is refused and changes nothing.

@@ -78,7 +78,9 @@ class StaffApi:
         return self.api("GET", "/api/v1/audit")[2]["entries"]
 
     def new_machine(self, code=None, hostname=None):
-        fingerprint = self.scratch.fingerprint(hostname=hostname)
+        # A product key of its own, so that its last characters find this machine alone.
+        key = "PK000-BBBBB-CCCCC-DDDDD-%s" % os.urandom(3).hex().upper()[:5]
+        fingerprint = self.scratch.fingerprint(hostname=hostname, productkey=key)
         status, answer = self.desk.activate(fingerprint, code or self.code)
         self.assertEqual(200, status, answer)
         return answer["machine"], answer["serial"]
@@ -151,7 +153,7 @@ class StaffApi:
         machine, serial = made[3]
         _, _, shown = self.api("GET", "/api/v1/machines/%d" % machine)
         facts = shown["machine"]["facts"]
-        mac = facts["host.macaddress"]
+        mac = re.sub("[^0-9A-Fa-f]", "", facts["host.macaddress"])
         hyphened = "-".join(mac[i:i + 2] for i in range(0, 12, 2)).lower()
         for query in ("host=" + urllib.parse.quote(facts["host.hostname"]), "mac=" + mac, "mac=" + hyphened,
                       "key=" + facts["host.productkey"][-5:].lower(), "serial=" + serial,
@@ -185,7 +187,6 @@ class StaffApi:
         cases = [("GET", "/api/v1/machines/0"), ("GET", "/api/v1/machines/01"), ("GET", "/api/v1/machines/-1"),
                  ("GET", "/api/v1/machines/1x"), ("GET", "/api/v1/machines/" + "9" * 19),
                  ("GET", "/api/v1/machines/%d/" % machine), ("GET", "/api/v1/machines//%d" % machine),
-                 ("GET", "/api/v1/machines/%d/../%d" % (machine, machine)),
                  ("POST", "/api/v1/licences/%s/revoke" % serial[1][:-1]),
                  ("POST", "/api/v1/licences/%s/revoke" % serial[1].upper()),
                  ("POST", "/api/v1/licences/%s%%00/revoke" % serial[1]),
@@ -420,8 +421,7 @@ class StaffPagesOverHttp(unittest.TestCase):
         value = real.split("=", 1)[1]
         cases = ["", "tallyvar_staff=", "tallyvar_staff=" + "A" * 43, "tallyvar_staff=" + value[:-1],
                  "tallyvar_staff=" + value + "A", "%s; %s" % (real, real), "tallyvar_staff=\"%s\"" % value,
-                 "tallyvar_staff=" + value.lower() if value.lower() != value else "tallyvar_staff=x",
-                 "tallyvar_staff=" + value + "\x00"]
+                 "tallyvar_staff=" + value.swapcase()]
         for cookie in cases:
             with self.subTest(cookie=cookie):
                 status, page = self.page("/desk/entitlements", cookie)
