@@ -67,4 +67,11 @@ std::string MachineJson(const MachineRecord& machine);
 void AppendLicence(std::string* out, const std::string& prefix, const LicenceRecord& licence);
 std::string LicenceJson(const LicenceRecord& licence);
 
+// The audit's actor for what the command line changes (register token add
+// and revoke), and the entry of such a change (action "create token" or
+// "revoke token"); in the caller's transaction.
+constexpr char kCommandLineActor[] = "command line";
+struct StaffToken;
+void AuditTokenChange(Register& reg, const std::string& action, const StaffToken& token, int64_t now);
+
 #endif  // TALLYVAR_CLI_REGISTER_COMMANDS_H_

@@ -27,24 +27,12 @@
 #include "licence/revocation.h"
 #include "register/register.h"
 #include "register/schema.h"
-#include "register/testing/pgserver.h"
+#include "register/testing/pgenvironment.h"
 #include "register/testing/synthtexts.h"
 
 using namespace tallyvar::licence;
 
 namespace {
-
-PgServer* server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { server = new PgServer(); }
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 std::string Scratch() {
   static int n = 0;
@@ -52,10 +40,7 @@ std::string Scratch() {
 }
 
 // A fresh register's location on the engine.
-std::string NewRegister(Engine engine) {
-  if (engine == Engine::kSqlite) return Scratch() + ".sqlite";
-  return server->NewDatabase();
-}
+std::string NewRegister(Engine engine) { return NewRegisterLocation(engine, "tallyvar_register_db"); }
 
 std::string Request(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys) {
   return WriteFile("register_" + std::to_string(getpid()) + "_" + name, SealedKeys(keys));
@@ -83,7 +68,7 @@ class RegisterCommands : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     if (GetParam() == Engine::kPostgres) {
-      ASSERT_TRUE(server && !server->Uri().empty()) << "no PostgreSQL server";
+      ASSERT_TRUE(TestPgServer() && !TestPgServer()->Uri().empty()) << "no PostgreSQL server";
     }
     db_ = NewRegister(GetParam());
   }
@@ -608,9 +593,7 @@ TEST_P(RegisterCommands, TheRevocationListLeavesOutExpiredLicences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RegisterCommands, ::testing::Values(Engine::kSqlite, Engine::kPostgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return info.param == Engine::kSqlite ? "Sqlite" : "Postgres";
-                         });
+                         [](const ::testing::TestParamInfo<Engine>& info) { return EngineTestName(info.param); });
 
 // SQLite only: the file itself.
 TEST(RegisterFile, IsCreatedForItsOwnerAloneWhereTheEnvironmentSays) {
@@ -921,9 +904,9 @@ TEST(RegisterLocationShown, NamesTheLocationWithItsSecretsHidden) {
 // of it), and no message of libpq's about it is passed on: it may quote the
 // password. The location is named with it hidden, and what is wrong said.
 TEST(PostgresLocation, ItsPasswordIsNeverPrintedAndItIsNeverAFile) {
-  ASSERT_TRUE(server && !server->Uri().empty()) << "no PostgreSQL server";
+  ASSERT_TRUE(TestPgServer() && !TestPgServer()->Uri().empty()) << "no PostgreSQL server";
   InScratchFolder scratch;
-  std::string missing = server->Uri();
+  std::string missing = TestPgServer()->Uri();
   missing.replace(missing.find("/postgres?"), 10, "/nosuchdb?");
   missing += "&password=S3cretPW";
   const std::string a = Request("pg", RequestFacts("{P1}", "WS-P", "K-P", "00PPPPPPPPPP"));

@@ -30,6 +30,11 @@ void DeclareRegisterIssue(CommandDeclaration& command);
 void DeclareRegisterEntitle(CommandDeclaration& command);
 void DeclareRegisterEntitlements(CommandDeclaration& command);
 void DeclareRegisterServe(CommandDeclaration& command);
+void DeclareRegisterToken(CommandDeclaration& command);
+void DeclareRegisterTokenAdd(CommandDeclaration& command);
+void DeclareRegisterTokenList(CommandDeclaration& command);
+void DeclareRegisterTokenRevoke(CommandDeclaration& command);
+void DeclareRegisterAudit(CommandDeclaration& command);
 #endif
 #ifdef _WIN32
 void DeclareActivate(CommandDeclaration& command);
@@ -65,6 +70,11 @@ const std::vector<Subcommand>& Subcommands() {
       {"register entitle", DeclareRegisterEntitle},
       {"register entitlements", DeclareRegisterEntitlements},
       {"register serve", DeclareRegisterServe},
+      {"register token", DeclareRegisterToken},
+      {"register token add", DeclareRegisterTokenAdd},
+      {"register token list", DeclareRegisterTokenList},
+      {"register token revoke", DeclareRegisterTokenRevoke},
+      {"register audit", DeclareRegisterAudit},
 #endif
   // The subcommands that read or change the host. Elsewhere their rows stay,
   // without a declaration, so that they answer "Windows build only".

@@ -95,6 +95,10 @@ bool HmacSha256(std::string_view key, std::string_view message, uint8_t (&mac)[k
 
 void Cleanse(void* bytes, size_t count) { OPENSSL_cleanse(bytes, count); }
 
+bool SameSecret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 bool GenerateSeed(uint8_t* seed) { return RandomBytes(seed, kEd25519KeyBytes); }
 
 bool PublicFromSeed(const uint8_t* seed, uint8_t* publicKey) {

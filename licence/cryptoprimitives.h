@@ -31,6 +31,10 @@ bool HmacSha256(std::string_view key, std::string_view message, uint8_t (&mac)[k
 // Overwrites secret bytes in a way the compiler keeps.
 void Cleanse(void* bytes, size_t count);
 
+// Whether two secrets are equal, in time that depends on their lengths only
+// (never on where they differ).
+bool SameSecret(std::string_view a, std::string_view b);
+
 // Ed25519 (RFC 8032, pure). seed and public keys: kEd25519KeyBytes;
 // signatures: kEd25519SignatureBytes.
 bool GenerateSeed(uint8_t* seed);

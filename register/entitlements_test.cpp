@@ -3,38 +3,20 @@
 // found by it; an entitlement ends by its code's tail or its whole code.
 #include "register/entitlements.h"
 
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "register/activationcode.h"
-#include "register/testing/pgserver.h"
+#include "register/testing/pgenvironment.h"
 
 namespace {
-
-PgServer* server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { server = new PgServer(); }
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 class EntitlementTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    static int n = 0;
-    const std::string location = GetParam() == Engine::kSqlite
-                                     ? ::testing::TempDir() + "tallyvar_entitlements_" + std::to_string(getpid()) +
-                                           "_" + std::to_string(++n) + ".sqlite"
-                                     : server->NewDatabase();
+    const std::string location = NewRegisterLocation(GetParam(), "tallyvar_entitlements");
     ASSERT_FALSE(location.empty());
     reg_ = Register::Open(location, RegisterAccess::kCreate);
   }
@@ -139,8 +121,6 @@ TEST_P(EntitlementTest, AnExpiryEndsTheEntitlementAndBoundsItsLicences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, EntitlementTest, ::testing::Values(Engine::kSqlite, Engine::kPostgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return std::string(info.param == Engine::kSqlite ? "Sqlite" : "Postgres");
-                         });
+                         [](const ::testing::TestParamInfo<Engine>& info) { return EngineTestName(info.param); });
 
 }  // namespace

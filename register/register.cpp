@@ -36,8 +36,6 @@ void PauseBeforeAttempt(int attempt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, ceiling)(random)));
 }
 
-const char kMachineColumns[] =
-    "id, customer, hostname, productkey_digest, productkey_tail, macaddress, first_seen, last_seen, retired";
 const char kLicenceColumns[] =
     "id, serial, customer, product, machine_id, request_id, key_id, issued, seat, terms, revoked";
 const char kRequestColumns[] =
@@ -64,20 +62,6 @@ int64_t Number(const std::optional<std::string>& text) {
 std::optional<int64_t> OptionalNumber(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return Number(text);
-}
-
-MachineRecord MachineOf(const SqlRow& row) {
-  MachineRecord machine;
-  machine.id = Number(row[0]);
-  machine.customer = RawOrEmpty(row[1]);
-  machine.identity.values[0] = Raw(row[2]);
-  machine.identity.values[1] = row[3];
-  machine.identity.productKeyTail = Raw(row[4]);
-  machine.identity.values[2] = Raw(row[5]);
-  machine.firstSeen = Number(row[6]);
-  machine.lastSeen = Number(row[7]);
-  machine.retired = OptionalNumber(row[8]);
-  return machine;
 }
 
 LicenceRecord LicenceOf(const SqlRow& row) {
@@ -169,6 +153,23 @@ std::vector<StoredFact> FactsKept(const Keys& facts) {
 std::string Digits(int64_t n) { return std::to_string(n); }
 
 }  // namespace
+
+const char kMachineColumns[] =
+    "id, customer, hostname, productkey_digest, productkey_tail, macaddress, first_seen, last_seen, retired";
+
+MachineRecord MachineOfRow(const SqlRow& row) {
+  MachineRecord machine;
+  machine.id = Number(row[0]);
+  machine.customer = RawOrEmpty(row[1]);
+  machine.identity.values[0] = Raw(row[2]);
+  machine.identity.values[1] = row[3];
+  machine.identity.productKeyTail = Raw(row[4]);
+  machine.identity.values[2] = Raw(row[5]);
+  machine.firstSeen = Number(row[6]);
+  machine.lastSeen = Number(row[7]);
+  machine.retired = OptionalNumber(row[8]);
+  return machine;
+}
 
 const char* AddOutcomeWords(AddOutcome outcome) {
   switch (outcome) {
@@ -312,7 +313,7 @@ std::vector<Candidate> Register::Judge(const StoredIdentity& identity, const Ide
   std::vector<Candidate> matches;
   for (const SqlRow& row : rows) {
     Candidate candidate;
-    candidate.machine = MachineOf(row);
+    candidate.machine = MachineOfRow(row);
     const IdentityJudgement judgement =
         Compare(candidate.machine.identity, identity, policy, candidate.facts, keyShared, &candidate.sharedKey);
     candidate.differing = judgement.differing;
@@ -455,7 +456,7 @@ void Register::UpdateMachine(int64_t machine, int64_t now, const std::string& cu
 std::optional<MachineRecord> Register::Machine(int64_t id) {
   const SqlRows rows = db_->Run(std::string("SELECT ") + kMachineColumns + " FROM machines WHERE id = $1", {id});
   if (rows.empty()) return std::nullopt;
-  return MachineOf(rows[0]);
+  return MachineOfRow(rows[0]);
 }
 
 std::vector<LicenceRecord> Register::LicencesOf(int64_t machine) {
@@ -510,7 +511,7 @@ std::vector<MachineRecord> Register::Machines(const std::string& customer, const
     params.push_back(Stored(product));
   }
   std::vector<MachineRecord> machines;
-  for (const SqlRow& row : db_->Run(sql + " ORDER BY id", params)) machines.push_back(MachineOf(row));
+  for (const SqlRow& row : db_->Run(sql + " ORDER BY id", params)) machines.push_back(MachineOfRow(row));
   return machines;
 }
 

@@ -84,6 +84,12 @@ struct LicenceRecord {
   std::optional<int64_t> revoked;
 };
 
+// For the register's other look-ups (register/staff.h): the columns a
+// machine is read from, as a SELECT from machines lists them, and a row of
+// them read.
+extern const char kMachineColumns[];
+MachineRecord MachineOfRow(const SqlRow& row);
+
 // One fact of a request compared with a machine's: the state, and the
 // machine's and the request's values (the product key as its tail).
 struct FactComparison {

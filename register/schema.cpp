@@ -131,6 +131,51 @@ const std::vector<std::vector<const char*>>& Steps() {
           "CREATE INDEX entitlement_licences_entitlement ON entitlement_licences (entitlement_id)",
           "CREATE INDEX entitlements_customer ON entitlements (customer)",
       },
+      // Version 5: the staff at the desk. Their tokens and sessions, kept as
+      // digests; the audit of what they did; the seat moves each entitlement
+      // has counted. The machine search's indexes: each field it takes leads
+      // one, with the id after it, so that a page, newest first from its
+      // cursor, is read in order from one index (the host name and MAC by
+      // their digests, the product key's tail in upper case, a serial
+      // through licences' own unique index).
+      {
+          "CREATE TABLE staff_tokens ("
+          " id @ID@,"
+          " name TEXT NOT NULL,"
+          " role TEXT NOT NULL,"
+          " token_digest TEXT NOT NULL UNIQUE,"
+          " created BIGINT NOT NULL,"
+          " last_used BIGINT,"
+          " revoked BIGINT)",
+          "CREATE UNIQUE INDEX staff_tokens_name ON staff_tokens (name) WHERE revoked IS NULL",
+          "CREATE TABLE staff_sessions ("
+          " id @ID@,"
+          " session_digest TEXT NOT NULL UNIQUE,"
+          " token_id BIGINT NOT NULL REFERENCES staff_tokens (id),"
+          " started BIGINT NOT NULL,"
+          " last_used BIGINT NOT NULL,"
+          " ended BIGINT)",
+          "CREATE INDEX staff_sessions_token ON staff_sessions (token_id)",
+          "CREATE TABLE staff_audit ("
+          " id @ID@,"
+          " time BIGINT NOT NULL,"
+          " actor TEXT NOT NULL,"
+          " action TEXT NOT NULL,"
+          " machine_id BIGINT,"
+          " serial TEXT,"
+          " entitlement_id BIGINT,"
+          " detail TEXT NOT NULL)",
+          "CREATE INDEX staff_audit_machine ON staff_audit (machine_id, id)",
+          "CREATE INDEX staff_audit_time ON staff_audit (time)",
+          "ALTER TABLE entitlements ADD COLUMN transfers INTEGER NOT NULL DEFAULT 0",
+          "DROP INDEX machines_hostname_digest",
+          "DROP INDEX machines_macaddress_digest",
+          "CREATE INDEX machines_hostname_search ON machines (hostname_digest, id)",
+          "CREATE INDEX machines_macaddress_search ON machines (macaddress_digest, id)",
+          "CREATE INDEX machines_customer_search ON machines (customer, id)",
+          "CREATE INDEX machines_keytail_search ON machines (upper(productkey_tail), id)",
+          "CREATE INDEX licences_issued ON licences (issued)",
+      },
   };
   return steps;
 }

@@ -8,7 +8,7 @@
 #include "register/database.h"
 
 // The version this build writes and reads.
-constexpr int kRegisterSchemaVersion = 4;
+constexpr int kRegisterSchemaVersion = 5;
 
 // Why a database cannot serve as a register.
 class RegisterUnusable : public std::runtime_error {

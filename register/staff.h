@@ -51,7 +51,9 @@ bool IsStaffTokenName(std::string_view name);
 
 // Records a token and returns its text: the one time it exists outside the
 // holder's hands. Throws RegisterRefusal(kNameTaken) when a token not
-// revoked has the name, RegisterUnusable when the random generator fails.
+// revoked has the name, RegisterUnusable when the random generator fails,
+// std::invalid_argument for a name that is not IsStaffTokenName (the
+// callers check it first).
 std::string CreateStaffToken(Register& reg, const std::string& name, StaffRole role, int64_t now);
 
 // Every token, oldest first (revoked ones too, marked).
@@ -62,8 +64,10 @@ std::vector<StaffToken> StaffTokens(Register& reg);
 StaffToken RevokeStaffToken(Register& reg, const std::string& name, int64_t now);
 
 // The token whose text this is, when it is not revoked; records its use at
-// now. Reads text of any length and content in time linear in it, and
-// never shows it.
+// now (so it runs in a writing transaction). Text not in the one form of a
+// token (kStaffTokenPrefix, then 43 base64url characters whose unused bits
+// are zero) is no token and is never looked up. Reads text of any length
+// and content in time linear in it, and never shows it.
 std::optional<StaffToken> StaffTokenOf(Register& reg, std::string_view text, int64_t now);
 
 constexpr int64_t kStaffSessionIdleSeconds = 8 * 3600;
@@ -75,10 +79,13 @@ std::string StartStaffSession(Register& reg, const StaffToken& token, int64_t no
 
 // The token of the session with this id, when the session is live: not
 // ended, used within kStaffSessionIdleSeconds, its token not revoked. Moves
-// its last use to now. Reads any id in linear time.
+// its last use, and its token's, to now (a writing transaction). A session
+// found idle that long is marked ended then, for good. Reads any id in
+// linear time.
 std::optional<StaffToken> StaffSessionOf(Register& reg, std::string_view id, int64_t now);
 
-// Ends the session with this id (no fault when there is none).
+// Ends the session with this id (no fault when there is none), at its last
+// use: the sign-out request, which looked it up first.
 void EndStaffSession(Register& reg, std::string_view id);
 
 // The CSRF token of a session's forms: HMAC-SHA-256 of a fixed label under
