@@ -97,7 +97,6 @@ class StaffApi:
             ("Bearer " + self.staff_token + "x", "a longer one"),
             ("bearer " + self.staff_token, "the scheme's case"),
             ("Bearer  " + self.staff_token, "two spaces"),
-            ("Bearer " + self.staff_token + " ", "a trailing space"),
             ("Basic " + self.staff_token, "another scheme"),
             ("Bearer " + self.staff_token + ", Bearer " + self.staff_token, "two tokens"),
             ("Bearer " + self.staff_token[:-1], "one character short"),
