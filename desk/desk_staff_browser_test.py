@@ -12,6 +12,7 @@ Runs with /usr/bin/python3, the interpreter that sees Debian's selenium.
 """
 import argparse
 import base64
+import datetime
 import json
 import os
 import sys
@@ -38,10 +39,18 @@ class StaffDay(unittest.TestCase):
         cls.viewer = cls.scratch.token("victor", "viewer")
         cls.desk = Desk(cls.scratch)
         cls.machines = []
-        for hostname in (HOSTILE, "WS-ACCOUNTS-2", "LAPTOP-7"):
-            status, answer = cls.desk.activate(cls.scratch.fingerprint(hostname=hostname), cls.code)
+        laptop = {"productkey": "PK555-BBBBB-CCCCC-DDDDD-7LAPT", "mac": "00AA0000FEED",
+                  "guid": "{00000000-0000-4000-8000-000000000007}"}
+        for hostname, facts in ((HOSTILE, {}), ("WS-ACCOUNTS-2", {}), ("LAPTOP-7", laptop)):
+            status, answer = cls.desk.activate(cls.scratch.fingerprint(hostname=hostname, **facts), cls.code)
             assert status == 200, answer
             cls.machines.append(answer)
+        # The laptop comes back renamed: the same machine, its timeline shows the change.
+        status, answer = cls.desk.activate(cls.scratch.fingerprint(hostname="LAPTOP-7-NEW", **laptop), cls.code)
+        assert status == 200 and answer["verdict"] == "known", answer
+        cls.machines[2] = answer
+        if OPTIONS.screenshots:
+            cls.past_licences()
         downloads = os.path.join(cls.scratch.dir, "downloads")
         os.mkdir(downloads)
         try:
@@ -50,6 +59,20 @@ class StaffDay(unittest.TestCase):
             cls.desk.stop()
             cls.scratch.close()
             raise
+
+    @classmethod
+    def past_licences(cls):
+        """Licences issued over the last weeks, for the dashboard's picture."""
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        request = os.path.join(cls.scratch.dir, "past.txt")
+        for back, count in ((80, 1), (61, 2), (45, 1), (33, 3), (20, 2), (12, 4), (6, 2), (2, 3)):
+            for _ in range(count):
+                with open(request, "w") as f:
+                    f.write(cls.scratch.fingerprint())
+                cls.scratch.run(["register", "issue", "--db", cls.scratch.register, "--key", cls.scratch.key,
+                                 "--product", "Reports", "--customer", "Northwind Traders", "--machines", "30",
+                                 "--days", "365", "--now", (today - datetime.timedelta(days=back)).isoformat(),
+                                 "-o", request + ".lic", "--force", request])
 
     @classmethod
     def tearDownClass(cls):
@@ -146,7 +169,8 @@ class StaffDay(unittest.TestCase):
         self.assertIn("alice: licence %s" % hostile["serial"], self.css("ol.timeline").text)
 
         # Move a seat: the laptop is retired, its licence revoked.
-        self.open_machine("LAPTOP-7")
+        self.open_machine("LAPTOP-7-NEW")
+        self.assertIn("LAPTOP-7", self.css("ol.timeline ul.changed").text)
         self.picture("desk-machine.png")
         self.click_and_wait(self.css("#move-seat"))
         self.assertEqual("Move a seat", self.heading())

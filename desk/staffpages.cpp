@@ -106,7 +106,7 @@ DeskAnswer MachinePage(const Context& c, int64_t id) {
     audit = Audit(reg, query);
   });
   if (!machine) return Refusal(c, 404, "There is no such machine in the register.");
-  return Page(200, "Machine " + std::to_string(id), &c.viewer, MachineBody(c.viewer, *machine, history, licences, audit));
+  return Page(200, "Machine " + std::to_string(id), &c.viewer, MachineBody(*machine, history, licences, audit));
 }
 
 // A change's post: a form, the session's CSRF token, a staff token. Null

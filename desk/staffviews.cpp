@@ -145,7 +145,7 @@ std::string ResultsBody(const MachineQuery& q, const std::vector<MachineSummary>
   return out;
 }
 
-std::string MachineBody(const StaffViewer& viewer, const MachineRecord& m, const std::vector<HistoryStep>& history,
+std::string MachineBody(const MachineRecord& m, const std::vector<HistoryStep>& history,
                         const std::vector<LicenceRecord>& licences, const std::vector<AuditEntry>& audit) {
   std::string out = "<dl class=\"card facts\">\n<dt>Customer</dt><dd>" + E(m.customer) + "</dd>\n";
   for (size_t f = 0; f < kIdentityFactCount; ++f)
@@ -166,7 +166,6 @@ std::string MachineBody(const StaffViewer& viewer, const MachineRecord& m, const
     out += "<form method=\"get\" action=\"/desk/machines/" + std::to_string(m.id) +
            "/retire\" class=\"move\"><button type=\"submit\" class=\"danger\" id=\"move-seat\">Move this "
            "seat&hellip;</button></form>\n";
-  (void)viewer;
 
   // The timeline: requests (with what changed), licences and staff actions, oldest first.
   struct Event {
@@ -250,9 +249,9 @@ std::string EntitlementsBody(const StaffViewer& viewer, const std::vector<Entitl
 
 std::string DashboardBody(const std::string& perDaySvg, const std::string& seatsSvg,
                           const std::vector<AuditEntry>& recent) {
-  std::string out = SearchForm(MachineQuery()) + "<section class=\"card\">\n<h2>Licences issued per day</h2>\n" +
-                    perDaySvg + "</section>\n<section class=\"card\">\n<h2>Seats used per customer</h2>\n" + seatsSvg +
-                    "</section>\n";
+  std::string out = "<section class=\"card\">\n<h2>Licences issued per day</h2>\n" + perDaySvg +
+                    "</section>\n<section class=\"card\">\n<h2>Seats used per customer</h2>\n" + seatsSvg +
+                    "</section>\n<h2>Find a machine</h2>\n" + SearchForm(MachineQuery());
   if (!recent.empty()) {
     out += "<h2>Recent staff actions</h2>\n<ul class=\"audit\">\n";
     for (const AuditEntry& e : recent) out += "<li>" + AuditItem(e) + "</li>\n";

@@ -32,7 +32,7 @@ std::string SearchForm(const MachineQuery& query);
 // Results, and the link to the next page when next is given.
 std::string ResultsBody(const MachineQuery& query, const std::vector<MachineSummary>& found,
                         std::optional<int64_t> next);
-std::string MachineBody(const StaffViewer& viewer, const MachineRecord& machine,
+std::string MachineBody(const MachineRecord& machine,
                         const std::vector<HistoryStep>& history, const std::vector<LicenceRecord>& licences,
                         const std::vector<AuditEntry>& audit);
 // A confirmation: the question, and a form posting to action (with the
