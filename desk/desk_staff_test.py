@@ -450,6 +450,30 @@ class StaffPagesOverHttp(unittest.TestCase):
         self.assertEqual((303, "/desk/machines/%d" % answer["machine"]), (status, headers["location"]))
         self.assertNotEqual(before, self.licences())
 
+    def test_search_pages_carry_their_filters_and_escape_what_was_typed(self):
+        code = self.scratch.entitle(customer="Many & Co", machines=60)
+        made = []
+        for _ in range(52):
+            status, answer = self.desk.activate(self.scratch.fingerprint(), code)
+            self.assertEqual(200, status, answer)
+            made.append(answer["machine"])
+        cookie = self.session()
+        status, page = self.page("/desk/machines?customer=Many+%26+Co", cookie)
+        self.assertEqual(200, status)
+        first = [int(m) for m in re.findall(r'<a href="/desk/machines/(\d+)">', page)]
+        link = re.search(r'id="next-page" href="([^"]+)"', page).group(1).replace("&amp;", "&")
+        self.assertEqual("/desk/machines?customer=Many%20%26%20Co&after=" + str(first[-1]), link)
+        status, page = self.page(link, cookie)
+        second = [int(m) for m in re.findall(r'<a href="/desk/machines/(\d+)">', page)]
+        self.assertEqual((50, 2), (len(first), len(second)))
+        self.assertEqual(sorted(made, reverse=True), first + second)
+        self.assertNotIn("next-page", page)
+        # What was typed comes back in the form as text.
+        status, page = self.page("/desk/machines?host=" + urllib.parse.quote('"><b id=x>'), cookie)
+        self.assertEqual(200, status)
+        self.assertIn('value="&quot;&gt;&lt;b id=x&gt;"', page)
+        self.assertEqual(400, self.page("/desk/machines?after=x", cookie)[0])
+
     def test_a_revoked_tokens_session_ends(self):
         name = "temp-" + os.urandom(3).hex()
         token = self.scratch.token(name, "viewer")
