@@ -77,14 +77,6 @@ std::string CreateEntitlementAs(Register& reg, const StaffToken& who, const Enti
   return code;
 }
 
-void RecordSessionAudit(Register& reg, const StaffToken& who, const char* action, int64_t now) {
-  reg.Transaction(true, [&] {
-    AuditEntry entry = Entry(who, action, now);
-    entry.detail = std::string(action) + " at the staff pages";
-    RecordAudit(reg, entry);
-  });
-}
-
 bool ReadRecordId(std::string_view text, int64_t* id) {
   if (text.empty() || text.size() > 18 || text[0] == '0') return false;
   int64_t n = 0;

@@ -19,8 +19,6 @@ RetireResult RetireMachineAs(Register& reg, const StaffToken& who, int64_t machi
 // The new entitlement's code (canonical), shown once by the caller.
 std::string CreateEntitlementAs(Register& reg, const StaffToken& who, const EntitlementTerms& terms, int64_t now,
                                 int64_t* id);
-// A sign-in or sign-out, recorded on its own.
-void RecordSessionAudit(Register& reg, const StaffToken& who, const char* action, int64_t now);
 
 // A record id: 1 to 18 digits, no leading zero. False for anything else.
 bool ReadRecordId(std::string_view text, int64_t* id);

@@ -13,7 +13,8 @@
 // fingerprint's frame). Every answer must have a status and a type (none for
 // 204 and HEAD), an API error must be one JSON object with a known name,
 // nothing given may come back as markup ("<x-fuzz" never appears in an HTML
-// answer), and no token or session id is ever in an answer.
+// answer), and no token or session id is in an answer unless the request
+// itself held it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -162,8 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (answer.contentType.rfind("text/html", 0) == 0 && answer.body.find("<x-fuzz") != std::string::npos)
     std::abort();
+  // A secret comes back only where the request gave it (the customer's form
+  // shows a refused fingerprint's text again, whatever it holds).
+  std::string given = request.path + '\n' + request.body + '\n' + request.authorization + '\n' + request.cookie;
+  for (const auto* fields : {&request.form, &request.query})
+    for (const auto& [name, value] : *fields) given += '\n' + name + '=' + value;
   for (const std::string* secret : {&f.staffToken, &f.viewerToken, &f.session})
-    if (answer.body.find(*secret) != std::string::npos) std::abort();
+    if (answer.body.find(*secret) != std::string::npos && given.find(*secret) == std::string::npos) std::abort();
   for (const auto& header : answer.headers)
     if (header.first != "Set-Cookie" && header.second.find(f.session) != std::string::npos) std::abort();
   return 0;
