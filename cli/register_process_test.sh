@@ -6,7 +6,7 @@
 # register that opens; two writers at once lose nothing. On SQLite, Python's
 # own sqlite3 then reads the documented schema (docs/register.md) after a
 # vendor's day and confirms what the register holds, the product-key digest
-# recomputed from the register's key.
+# recomputed from the register's key, and a staff token kept as its digest.
 set -u
 runner=""
 tallyvar=$1
@@ -125,6 +125,9 @@ run_tallyvar register revoke --db "$db" "$(sed -n 's/^serial=//p' "$work/l1.txt"
 check "a revoked licence" test "$code" -eq 0
 run_tallyvar register add --db "$db" --customer Other "$work/latin.txt"
 check "a Latin-1 host name added" test "$code" -eq 0
+# A staff token: printed once, on its own line; kept only as its SHA-256.
+"$tallyvar" register token add --db "$db" --name alice --role staff >"$work/token.txt" 2>/dev/null
+check "a staff token printed on a line of its own" grep -qx 'tvs_[A-Za-z0-9_-]\{43\}' "$work/token.txt"
 python3 - "$db" "$work" <<'PY' >"$work/python.txt" 2>&1
 import hashlib, hmac, sqlite3, sys
 db, work = sys.argv[1], sys.argv[2]
@@ -132,7 +135,7 @@ c = sqlite3.connect(db)
 fails = []
 def expect(what, want, got):
     if want != got: fails.append("%s: expected %r, got %r" % (what, want, got))
-expect("version", [(4,)], c.execute("SELECT version FROM register_schema").fetchall())
+expect("version", [(5,)], c.execute("SELECT version FROM register_schema").fetchall())
 key = bytes.fromhex(c.execute("SELECT digest_key FROM register_secret").fetchone()[0])
 def digest(text): return hmac.new(key, text.encode(), hashlib.sha256).hexdigest()
 expect("machines", [(1, "Acme", "WS-01", digest("00330-80000-00000-AA123"), "AA123", "02005E102030"),
@@ -152,8 +155,14 @@ expect("seats", [("Acme", "Reports", 2, None, 0)], c.execute("SELECT * FROM seat
 expect("a byte that is not UTF-8 as \\xHH, the indexes' digest over the raw bytes",
        [("CAF\\xC9-PC", hashlib.sha256(b"CAF\xc9-PC").hexdigest())],
        c.execute("SELECT hostname, hostname_digest FROM machines WHERE customer = 'Other'").fetchall())
+token = open(work + "/token.txt").read().strip()
+expect("the token's digest and role", [("alice", "staff", hashlib.sha256(token.encode()).hexdigest())],
+       c.execute("SELECT name, role, token_digest FROM staff_tokens").fetchall())
+expect("its making audited", [("command line", "create token", "token alice (staff)")],
+       c.execute("SELECT actor, action, detail FROM staff_audit").fetchall())
 raw = open(db, "rb").read()
 expect("the product key appears nowhere in the file", -1, raw.find(b"80000-00000-AA"))
+expect("the token appears nowhere in the file", -1, raw.find(token[4:20].encode()))
 print("\n".join(fails) if fails else "ok")
 PY
 check "Python's sqlite3 confirms the register" same ok "$(cat "$work/python.txt")"

@@ -45,7 +45,13 @@ std::vector<MachineSummary> SearchMachines(Register& reg, const MachineQuery& qu
     return "$" + std::to_string(params.size());
   };
   auto clause = [&](const std::string& text) { where += (where.empty() ? " WHERE " : " AND ") + text; };
-  if (!query.customer.empty()) clause("customer = " + bind(StoredText(query.customer)));
+  // A customer holds thousands of machines, a host name, MAC, key or
+  // serial a few: beside one of those the customer is only checked, written
+  // so that no index serves it and the planner (which a register never
+  // gives statistics) walks the narrow index instead.
+  const bool narrower = !query.host.empty() || !query.mac.empty() || !query.keyTail.empty() || !query.serial.empty();
+  if (!query.customer.empty())
+    clause(std::string(narrower ? "customer || '' = " : "customer = ") + bind(StoredText(query.customer)));
   if (!query.host.empty()) clause("hostname_digest = " + bind(TextDigest(query.host)));
   if (!query.mac.empty()) {
     // Any usual spelling finds the machine whatever spelling its

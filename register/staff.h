@@ -65,9 +65,9 @@ StaffToken RevokeStaffToken(Register& reg, const std::string& name, int64_t now)
 
 // The token whose text this is, when it is not revoked; records its use at
 // now (so it runs in a writing transaction). Text not in the one form of a
-// token (kStaffTokenPrefix, then 43 base64url characters whose unused bits
-// are zero) is no token and is never looked up. Reads text of any length
-// and content in time linear in it, and never shows it.
+// token (`tvs_`, then 43 base64url characters whose unused bits are zero;
+// register/staffsecrets.h) is never looked up. Reads text of any length and
+// content in time linear in it, and never shows it.
 std::optional<StaffToken> StaffTokenOf(Register& reg, std::string_view text, int64_t now);
 
 constexpr int64_t kStaffSessionIdleSeconds = 8 * 3600;

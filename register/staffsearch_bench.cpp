@@ -2,7 +2,8 @@
 // only; not a test): one page (50 machines, newest first, with their
 // licences counted) by each field the search takes, on an SQLite file of
 // 1,000,000 machines that the benchmark fills itself, once, with bulk
-// inserts (the facts' digests made here, as the register makes them).
+// inserts (the facts' digests made here, as the register makes them) and
+// its indexes built after the rows.
 //
 //   STAFF_BENCH_MACHINES=N   machines in the register (default 1,000,000)
 //
@@ -91,10 +92,20 @@ Register& Filled() {
   static std::unique_ptr<Register> reg;
   if (reg) return *reg;
   reg = Register::Open(Location(), RegisterAccess::kCreate);
+  reg->Db().Run("PRAGMA cache_size = -262144");  // 256 MiB while filling
   const size_t n = Machines();
   const auto start = std::chrono::steady_clock::now();
   reg->Transaction(true, [&] {
     Database& db = reg->Db();
+    // The tables' indexes are built after their rows, sorted once, rather
+    // than grown a row at a time.
+    std::vector<std::string> indexes;
+    for (const SqlRow& row : db.Run(
+             "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name IN ('machines', 'licences')"
+             " AND sql IS NOT NULL")) {
+      db.Run("DROP INDEX " + row[0].value_or(""));  // the schema's own names
+      indexes.push_back(row[1].value_or(""));
+    }
     BulkInsert(db,
                "INSERT INTO machines (id, customer, hostname, hostname_digest, macaddress, macaddress_digest,"
                " productkey_tail, first_seen, last_seen) VALUES ",
@@ -109,8 +120,11 @@ Register& Filled() {
                  v->insert(v->end(), {Serial(i), StoredText(Customer(i)), "Reports", static_cast<int64_t>(i),
                                       int64_t{1800000000}, "new", "terms"});
                });
+    for (const std::string& sql : indexes) db.Run(sql);
   });
-  reg->Db().Run("ANALYZE");
+  reg->Db().Run("PRAGMA cache_size = -65536");  // searched as the register is kept
+  // No ANALYZE: a register is never analysed, so the planner works as it
+  // does in use, from the schema alone.
   std::fprintf(stderr, "filled %zu machines in %.1f s\n", n,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return *reg;
