@@ -121,7 +121,7 @@ bool IsFormPost(const DeskRequest& request) {
 }
 
 const DeskErrorName kDeskErrors[] = {
-    {"request", 400},        // not a JSON object with the two texts, or a request the library could not read
+    {"request", 400},        // a body or query not of the endpoint's form, or a request the library could not read
     {"unauthorized", 401},   // a staff endpoint without a token, or with one not (or no longer) valid
     {"forbidden", 403},      // a change asked by a viewer's token
     {"not-found", 404},      // no such path
