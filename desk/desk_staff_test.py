@@ -474,6 +474,14 @@ class StaffPagesOverHttp(unittest.TestCase):
         self.assertIn('value="&quot;&gt;&lt;b id=x&gt;"', page)
         self.assertEqual(400, self.page("/desk/machines?after=x", cookie)[0])
 
+    def test_the_signed_revocation_list_downloads_for_a_session(self):
+        cookie = self.session()
+        status, headers, body = self.desk.request("GET", "/desk/revocations", None, {"Cookie": cookie})
+        self.assertEqual(200, status)
+        self.assertEqual('attachment; filename="revoked.txt"', headers["content-disposition"])
+        self.assertTrue(body.startswith(b"REVOKED:["), body[:40])
+        self.assertEqual(401, self.desk.request("GET", "/desk/revocations")[0])
+
     def test_a_revoked_tokens_session_ends(self):
         name = "temp-" + os.urandom(3).hex()
         token = self.scratch.token(name, "viewer")
