@@ -8,6 +8,7 @@ customer's own API: the desk is the real program end to end.
     desk_staff_test.py --tallyvar PATH --pgserver PATH/pgserver.sh
 """
 import argparse
+import concurrent.futures
 import http.client
 import json
 import os
@@ -22,6 +23,17 @@ from desk_kit import Desk, Scratch  # noqa: E402
 
 TALLYVAR = PGSERVER = None
 HOSTILE = "<script>alert(1)</script>"
+
+
+def many_fingerprints(scratch, count):
+    """count fingerprints of new machines, every identity fact its own;
+    sealed two at a time (each seal is a process of its own)."""
+    def one(_):
+        tag = os.urandom(4).hex().upper()
+        return scratch.fingerprint(hostname="PAGE-" + tag, productkey="PK000-BBBBB-CCCCC-DDDDD-" + tag[:5],
+                                   mac="00BB" + tag)
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        return list(pool.map(one, range(count)))
 
 
 class StaffApi:
@@ -135,7 +147,11 @@ class StaffApi:
 
     def test_search_by_each_field_and_pages_of_fifty(self):
         code = self.scratch.entitle(customer="Paging Ltd", machines=100)
-        made = [self.new_machine(code) for _ in range(57)]
+        made = []
+        for fingerprint in many_fingerprints(self.scratch, 53):
+            status, answer = self.desk.activate(fingerprint, code)
+            self.assertEqual(200, status, answer)
+            made.append((answer["machine"], answer["serial"]))
         ids = {m for m, _ in made}
         pages, after = [], ""
         while True:
@@ -145,7 +161,7 @@ class StaffApi:
             if page["next"] is None:
                 break
             after = "&after=%d" % page["next"]
-        self.assertEqual([50, 7], [len(p) for p in pages])
+        self.assertEqual([50, 3], [len(p) for p in pages])
         self.assertEqual(ids, set(pages[0]) | set(pages[1]))
         self.assertEqual(sorted(ids, reverse=True), pages[0] + pages[1])  # newest first, no overlap
         # One machine by each of its facts.
@@ -453,8 +469,8 @@ class StaffPagesOverHttp(unittest.TestCase):
     def test_search_pages_carry_their_filters_and_escape_what_was_typed(self):
         code = self.scratch.entitle(customer="Many & Co", machines=60)
         made = []
-        for _ in range(52):
-            status, answer = self.desk.activate(self.scratch.fingerprint(), code)
+        for fingerprint in many_fingerprints(self.scratch, 52):
+            status, answer = self.desk.activate(fingerprint, code)
             self.assertEqual(200, status, answer)
             made.append(answer["machine"])
         cookie = self.session()
