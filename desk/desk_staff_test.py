@@ -490,6 +490,27 @@ class StaffPagesOverHttp(unittest.TestCase):
         self.assertIn('value="&quot;&gt;&lt;b id=x&gt;"', page)
         self.assertEqual(400, self.page("/desk/machines?after=x", cookie)[0])
 
+    def test_the_entitlement_form_refuses_bad_terms_and_shows_a_new_code_once(self):
+        cookie = self.session()
+        _, page = self.page("/desk/entitlements", cookie)
+        csrf = self.csrf(page)
+        good = {"csrf": csrf, "customer": "Form Co", "product": "Reports", "machines": "2", "days": "30"}
+        before = self.scratch.entitlements()
+        for fields, words in ((dict(good, customer="x" * 300), "at most 256 characters"),
+                              (dict(good, customer='<b id="x">', days=""), "exactly one of days and expires"),
+                              (dict(good, machines="two"), "machines is a whole number")):
+            with self.subTest(fields=fields):
+                status, _, body = self.post("/desk/entitlements", cookie, fields)
+                self.assertEqual(422, status)
+                self.assertIn(words, body.decode())
+                self.assertNotIn('<b id="x">', body.decode())
+        self.assertEqual(before, self.scratch.entitlements())
+        status, _, body = self.post("/desk/entitlements", cookie, good)
+        self.assertEqual(200, status)
+        code = re.search(r'<p class="code" id="code">([0-9A-Z-]+)</p>', body.decode()).group(1)
+        self.assertEqual(len(before) + 1, len(self.scratch.entitlements()))
+        self.assertNotIn(code, self.page("/desk/entitlements", cookie)[1])
+
     def test_the_signed_revocation_list_downloads_for_a_session(self):
         cookie = self.session()
         status, headers, body = self.desk.request("GET", "/desk/revocations", None, {"Cookie": cookie})

@@ -173,11 +173,14 @@ DeskAnswer EntitlementsPage(const Context& c) {
   int status = 200;
   if (c.request.method == "POST") {
     if (std::optional<DeskAnswer> refused = ChangeRefused(c)) return *refused;
+    bool tooLong = false;
     for (size_t i = 0; i < kEntitlementFieldCount; ++i)
-      if (std::string value = FormField(c.request, kEntitlementFields[i]); !value.empty())
-        fields[kEntitlementFields[i]] = value.substr(0, 256);
+      if (std::string value = FormField(c.request, kEntitlementFields[i]); !value.empty()) {
+        tooLong = tooLong || value.size() > 256;
+        fields[kEntitlementFields[i]] = value.substr(0, 256);  // shown again: at most this much
+      }
     EntitlementTerms terms;
-    refusal = ReadEntitlementTerms(fields, c.now, &terms);
+    refusal = tooLong ? "Each field holds at most 256 characters." : ReadEntitlementTerms(fields, c.now, &terms);
     if (refusal.empty()) {
       int64_t id = 0;
       c.With([&](Register& reg) { code = GroupedActivationCode(CreateEntitlementAs(reg, c.session.token, terms, c.now, &id)); });
