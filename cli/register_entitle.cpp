@@ -15,6 +15,7 @@
 #include "licence/utcstamp.h"
 #include "register/activationcode.h"
 #include "register/entitlements.h"
+#include "register/entitlementterms.h"
 
 using namespace tallyvar::licence;
 
@@ -62,17 +63,13 @@ std::string Features(const std::vector<std::string>& texts, std::vector<std::str
 // "" when a licence could carry the terms, or the usage message: the
 // customer becomes the licence's holder, so it must be a licence's TEXT.
 std::string CheckTerms(const EntitlementTerms& terms, int64_t now) {
-  LicenceTerms licence = EntitlementLicenceTerms(terms, now);
-  licence.keyId = std::string(kKeyIdDigits, '0');
-  licence.request = "x";
-  std::string body;
-  size_t field = 0;
-  if (WriteLicenceBody(licence, &body, &field)) return std::string();
-  if (std::string(LicenceFieldName(field)) == "holder")
+  const char* fault = EntitlementTermsFault(terms, now);
+  if (!fault) return std::string();
+  if (std::string(fault) == "holder")
     return "--customer must be 1 to 256 characters of printable ASCII without a space at either end "
            "(it becomes the licences' holder)";
-  if (std::string(LicenceFieldName(field)) == "expires") return "--expires is in the past";
-  return std::string("--") + LicenceFieldName(field) + " cannot be a licence's (see the licence format)";
+  if (std::string(fault) == "expires") return "--expires is in the past";
+  return std::string("--") + fault + " cannot be a licence's (see the licence format)";
 }
 
 int Revoke(const EntitleOptions& options, CommandContext& context, Register& reg, int64_t now) {

@@ -114,7 +114,7 @@ TEST(DeskErrors, NamesSharedWithTheExitCodesAreTheirs) {
       {"codec", kExitCodecError},      {"crc", kExitCrcError},
       {"markers", kExitWrongMarkers},    {"document", kExitXmlError},     {"no-record", kExitRegisterRecord},
       {"seat-limit", kExitSeatLimit},    {"ambiguous", kExitAmbiguous},   {"licence-terms", kExitLicenceTerms},
-      {"register", kExitRegister},
+      {"register", kExitRegister},      {"transfer", kExitTransferRefused},
   };
   for (const auto& [name, code] : shared) {
     bool inDesk = false;

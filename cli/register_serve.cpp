@@ -19,6 +19,8 @@ namespace {
 
 // Failed activation codes allowed from one address in a minute.
 const size_t kFailedCodesPerMinute = 10;
+// Failed staff sign-ins allowed from one address in ten minutes.
+const size_t kFailedSignInsPerTenMinutes = 10;
 
 struct ServeOptions {
   RegisterOptions reg;
@@ -70,6 +72,9 @@ int Serve(const ServeOptions& options, CommandContext& context) {
   desk.key = &key;
   RateLimiter failedCodes(kFailedCodesPerMinute, 60);
   desk.failedCodes = &failedCodes;
+  RateLimiter failedSignIns(kFailedSignInsPerTenMinutes, 600);
+  desk.failedSignIns = &failedSignIns;
+  desk.tls = tls;
   desk.now = [] { return static_cast<int64_t>(std::time(nullptr)); };
 
   // The register is opened (made, when new) before the desk listens, so that

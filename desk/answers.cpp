@@ -1,6 +1,7 @@
 #include "desk/answers.h"
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,8 @@
 #include "desk/activation.h"
 #include "desk/assets.h"
 #include "desk/page.h"
+#include "desk/staffapi.h"
+#include "desk/staffpages.h"
 #include "licence/hex.h"
 #include "licence/licencetext.h"
 #include "licence/revocation.h"
@@ -33,14 +36,6 @@ int StatusOf(const char* name) {
   for (size_t i = 0; i < kDeskErrorCount; ++i)
     if (std::string_view(kDeskErrors[i].name) == name) return kDeskErrors[i].status;
   return 500;
-}
-
-DeskAnswer JsonError(const char* name, const std::string& message) {
-  DeskAnswer answer;
-  answer.status = StatusOf(name);
-  answer.contentType = kJsonType;
-  answer.body = Dump(Json{{"error", name}, {"message", message}});
-  return answer;
 }
 
 // The error name and message of a refused activation.
@@ -69,17 +64,6 @@ bool IsCodeFailure(ActivationRefusal r) {
          r == ActivationRefusal::kEndedCode;
 }
 
-bool TypeIs(const std::string& contentType, std::string_view type) {
-  // The media type, case-insensitively, before any parameter.
-  size_t end = contentType.find(';');
-  if (end == std::string::npos) end = contentType.size();
-  while (end > 0 && contentType[end - 1] == ' ') --end;
-  if (end != type.size()) return false;
-  for (size_t i = 0; i < end; ++i)
-    if (std::tolower(static_cast<unsigned char>(contentType[i])) != type[i]) return false;
-  return true;
-}
-
 std::string Field(const DeskRequest& request, const char* name) {
   const auto it = request.form.find(name);
   return it == request.form.end() ? std::string() : it->second;
@@ -96,6 +80,23 @@ std::string WithLineFeeds(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
+DeskAnswer JsonError(const char* name, const std::string& message) {
+  DeskAnswer answer;
+  answer.status = StatusOf(name);
+  answer.contentType = kJsonType;
+  answer.body = Dump(Json{{"error", name}, {"message", message}});
+  return answer;
+}
+
+DeskAnswer JsonAnswer(std::string json) {
+  DeskAnswer answer;
+  answer.contentType = kJsonType;
+  answer.body = std::move(json);
+  return answer;
+}
+
 DeskAnswer MethodNotAllowed(const std::string& path, const char* allow) {
   DeskAnswer answer = IsApi(path) ? JsonError("method", "this path allows " + std::string(allow))
                                   : HtmlAnswer(405, NoticePage("That is not something this page does."));
@@ -103,6 +104,23 @@ DeskAnswer MethodNotAllowed(const std::string& path, const char* allow) {
   return answer;
 }
 
+bool ContentTypeIs(const std::string& contentType, std::string_view type) {
+  // The media type, case-insensitively, before any parameter.
+  size_t end = contentType.find(';');
+  if (end == std::string::npos) end = contentType.size();
+  while (end > 0 && contentType[end - 1] == ' ') --end;
+  if (end != type.size()) return false;
+  for (size_t i = 0; i < end; ++i)
+    if (std::tolower(static_cast<unsigned char>(contentType[i])) != type[i]) return false;
+  return true;
+}
+
+bool IsFormPost(const DeskRequest& request) {
+  return ContentTypeIs(request.contentType, "multipart/form-data") ||
+         ContentTypeIs(request.contentType, "application/x-www-form-urlencoded");
+}
+
+namespace {
 
 // The activation of what was read: the register's connection is taken only
 // for an input that reads, and only for the register's part.
@@ -116,7 +134,9 @@ Activation Activated(const DeskSettings& settings, const ActivationInput& input)
 }  // namespace
 
 const DeskErrorName kDeskErrors[] = {
-    {"request", 400},        // not a JSON object with the two texts, or a request the library could not read
+    {"request", 400},        // a body or query not of the endpoint's form, or a request the library could not read
+    {"unauthorized", 401},   // a staff endpoint without a token, or with one not (or no longer) valid
+    {"forbidden", 403},      // a change asked by a viewer's token
     {"not-found", 404},      // no such path
     {"method", 405},         // not a method the path allows
     {"too-large", 413},      // a body over the limit
@@ -130,6 +150,7 @@ const DeskErrorName kDeskErrors[] = {
     {"ended", 410},          // the entitlement has ended
     {"seat-limit", 409},     // every seat is in use
     {"ambiguous", 409},      // the fingerprint matches several machines
+    {"transfer", 409},       // a retiring beyond the transfers the customer's licence allows
     {"licence-terms", 422},  // no licence can carry the terms for this fingerprint
     {"rate-limit", 429},     // too many failed codes from this address
     {"register", 503},       // the register cannot be used now
@@ -184,6 +205,10 @@ DeskAnswer Desk::Route(const DeskRequest& request) const {
     } else if (path == "/api/v1/revocations") {
       allow = "GET, HEAD, OPTIONS";
       if (get) answer = ApiRevocations();
+    } else if (std::optional<DeskAnswer> staff = StaffApiAnswer(settings_, request)) {
+      return *staff;
+    } else if (std::optional<DeskAnswer> staff = StaffPageAnswer(settings_, request)) {
+      return *staff;
     } else {
       return IsApi(path) ? JsonError("not-found", "there is no such endpoint")
                          : HtmlAnswer(404, NoticePage("There is no such page here."));
@@ -216,8 +241,7 @@ DeskAnswer Desk::LibraryRefusal(const std::string& path, int status) const {
 DeskAnswer Desk::Page(const DeskRequest&) const { return HtmlAnswer(200, FormPage(FormState())); }
 
 DeskAnswer Desk::FormAnswer(const DeskRequest& request) const {
-  if (!TypeIs(request.contentType, "multipart/form-data") &&
-      !TypeIs(request.contentType, "application/x-www-form-urlencoded"))
+  if (!IsFormPost(request))
     return HtmlAnswer(415, NoticePage("The form's answer comes as a form post."));
   FormState state;
   state.fingerprint = Field(request, "fingerprint");
@@ -241,8 +265,7 @@ DeskAnswer Desk::FormAnswer(const DeskRequest& request) const {
 }
 
 DeskAnswer Desk::Download(const DeskRequest& request) const {
-  if (!TypeIs(request.contentType, "multipart/form-data") &&
-      !TypeIs(request.contentType, "application/x-www-form-urlencoded"))
+  if (!IsFormPost(request))
     return HtmlAnswer(415, NoticePage("The download comes from the answer's button."));
   // Only a licence the register holds, exactly as it issued it, goes back.
   const std::string text = WithLineFeeds(Field(request, "licence"));
@@ -266,7 +289,7 @@ DeskAnswer Desk::Download(const DeskRequest& request) const {
 }
 
 DeskAnswer Desk::ApiActivation(const DeskRequest& request) const {
-  if (!TypeIs(request.contentType, "application/json"))
+  if (!ContentTypeIs(request.contentType, "application/json"))
     return JsonError("content-type", "send the request as application/json");
   // Two texts in one object: any deeper nesting is refused while parsing.
   bool tooDeep = false;
@@ -305,12 +328,14 @@ DeskAnswer Desk::ApiActivation(const DeskRequest& request) const {
   return answer;
 }
 
-DeskAnswer Desk::ApiRevocations() const {
+DeskAnswer Desk::ApiRevocations() const { return RevocationListAnswer(settings_); }
+
+DeskAnswer RevocationListAnswer(const DeskSettings& settings) {
   std::vector<std::string> serials;
-  const int64_t now = settings_.now();
-  settings_.withRegister([&](Register& reg) { reg.Transaction(false, [&] { serials = reg.RevokedSerials(now); }); });
+  const int64_t now = settings.now();
+  settings.withRegister([&](Register& reg) { reg.Transaction(false, [&] { serials = reg.RevokedSerials(now); }); });
   std::string text, error;
-  if (!IssueRevocationList(now, serials, *settings_.key, &text, &error))
+  if (!IssueRevocationList(now, serials, *settings.key, &text, &error))
     return JsonError("internal", "the revocation list could not be signed");
   DeskAnswer answer;
   answer.contentType = kTextType;

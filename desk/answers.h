@@ -9,6 +9,9 @@
 //   GET  /assets/NAME          the page's style sheet and script
 //   POST /api/v1/activations   JSON: {"fingerprint": TEXT, "code": TEXT}
 //   GET  /api/v1/revocations   the signed revocation list
+//   /api/v1/machines, /api/v1/licences, /api/v1/entitlements, /api/v1/audit
+//                              the staff's API (desk/staffapi.h)
+//   /desk, /desk/...           the staff's pages (desk/staffpages.h)
 //
 // HEAD is GET without the body; OPTIONS names the methods a path allows.
 // Every answer carries the same security headers (DeskHeaders).
@@ -19,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,11 @@ struct DeskRequest {
   // them); a file field's content under its name.
   std::map<std::string, std::string> form;
   std::string client;  // the client's address, for the rate limit
+  // The query string's parameters (the library decoded them; the first of
+  // a repeated name).
+  std::map<std::string, std::string> query;
+  std::string authorization;  // the Authorization header, "" when none
+  std::string cookie;         // the Cookie header, "" when none
 };
 
 struct DeskAnswer {
@@ -57,6 +66,8 @@ struct DeskSettings {
   const tallyvar::licence::Ed25519PrivateKey* key = nullptr;  // signs every licence
   std::function<int64_t()> now;  // seconds since 1970
   RateLimiter* failedCodes = nullptr;
+  RateLimiter* failedSignIns = nullptr;  // the staff pages' sign-in form
+  bool tls = false;  // served over HTTPS: the staff's cookie is Secure
 };
 
 // The error names of the API, each under its HTTP status; where one fits, a
@@ -67,6 +78,21 @@ struct DeskErrorName {
 };
 extern const DeskErrorName kDeskErrors[];
 extern const size_t kDeskErrorCount;
+
+// An API error: {"error": name, "message": message} under the status of
+// its name in kDeskErrors.
+DeskAnswer JsonError(const char* name, const std::string& message);
+// A JSON answer of status 200 from a JSON text.
+DeskAnswer JsonAnswer(std::string json);
+// 405 with Allow: a JSON error under /api/, else a page.
+DeskAnswer MethodNotAllowed(const std::string& path, const char* allow);
+// Whether the Content-Type names this media type (lower case), parameters
+// aside.
+bool ContentTypeIs(const std::string& contentType, std::string_view type);
+// Whether the body is a form post (urlencoded or multipart).
+bool IsFormPost(const DeskRequest& request);
+// The current revocation list, signed with the desk's key, as text.
+DeskAnswer RevocationListAnswer(const DeskSettings& settings);
 
 class Desk {
  public:

@@ -1,6 +1,6 @@
 """Every curl example of docs/api.md against a live desk: each ```sh block
-that calls curl runs as it stands (DESK, CODE and request.txt set up as the
-page says), and its output matches the block after it: a JSON answer with
+that calls curl runs as it stands (DESK, CODE, TOKEN and request.txt set up
+as the page says), and its output matches the block after it: a JSON answer with
 the same members (and the same "error" or "verdict"), or the same text.
 
     desk_api_docs_test.py --tallyvar PATH --doc docs/api.md
@@ -41,7 +41,10 @@ class ApiExamples(unittest.TestCase):
             code = scratch.entitle(machines=2)
             with open(os.path.join(scratch.dir, "request.txt"), "w") as f:
                 f.write(scratch.fingerprint())
-            env = dict(os.environ, DESK=desk.url, CODE=code)
+            token = scratch.token("docs", "staff")
+            # The examples' own tallyvar calls reach the desk's register.
+            env = dict(os.environ, DESK=desk.url, CODE=code, TOKEN=token, TALLYVAR_REGISTER=scratch.register,
+                       PATH=os.path.dirname(os.path.abspath(OPTIONS.tallyvar)) + os.pathsep + os.environ["PATH"])
             for shell, expected in cases:
                 done = subprocess.run(["sh", "-ec", shell], cwd=scratch.dir, env=env, capture_output=True, text=True)
                 self.assertEqual(0, done.returncode, shell + done.stderr + done.stdout)

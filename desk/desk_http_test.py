@@ -420,7 +420,16 @@ class Lifecycle(unittest.TestCase):
         import http.client
         conn = http.client.HTTPSConnection(desk.host, desk.port, context=context, timeout=10)
         conn.request("GET", "/")
-        self.assertEqual(200, conn.getresponse().status)
+        response = conn.getresponse()
+        response.read()
+        self.assertEqual(200, response.status)
+        # A staff member's session cookie travels only over TLS here.
+        token = self.scratch.token("tls-" + os.urandom(3).hex(), "viewer")
+        conn.request("POST", "/desk/sign-in", "token=" + token, {"Content-Type": "application/x-www-form-urlencoded"})
+        response = conn.getresponse()
+        response.read()
+        self.assertEqual(303, response.status)
+        self.assertIn("Secure", [a.strip() for a in response.getheader("Set-Cookie").split(";")])
         conn.close()
         self.assertEqual(0, desk.stop())
         bad = self.scratch.run(["register", "serve", "--db", self.scratch.register, "--key", self.scratch.key,

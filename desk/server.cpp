@@ -48,6 +48,24 @@ DeskRequest FromLibrary(const httplib::Request& req) {
   request.contentType = req.get_header_value("Content-Type");
   request.body = req.body;
   request.client = req.remote_addr;
+  // A repeated header as one, joined as HTTP joins them: a repeated
+  // Authorization then reads as no token.
+  const auto joined = [&req](const char* name, const char* joint) {
+    std::string value;
+    for (size_t i = 0, n = req.get_header_value_count(name); i < n; ++i)
+      value += (i ? joint : "") + req.get_header_value(name, i);
+    return value;
+  };
+  request.authorization = joined("Authorization", ", ");
+  request.cookie = joined("Cookie", "; ");
+  // The query string apart from a form's fields (the library's params hold
+  // both), read by the library's own reader.
+  const size_t mark = req.target.find('?');
+  if (mark != std::string::npos) {
+    httplib::Params query;
+    httplib::detail::parse_query_text(req.target.substr(mark + 1), query);
+    for (const auto& param : query) request.query.emplace(param.first, param.second);
+  }
   for (const auto& param : req.params) request.form.emplace(param.first, param.second);
   for (const auto& file : req.files) request.form.emplace(file.first, file.second.content);
   return request;

@@ -2,13 +2,19 @@
 // the HTTP library (whose parser is not ours).
 //
 // The input is a request: its first byte picks the method, then NUL-separated
-// the path, the Content-Type, the body, and form fields as NAME=VALUE. The
-// register is an SQLite file of the fuzzer's own holding one entitlement of
-// the code 0000-0000-0000-0000-0000-0000 (in the dictionary, as is a sealed
+// the path, the Content-Type, the body, and further parts: "@A" and the
+// Authorization header, "@C" and the Cookie header, "@Q" and a query
+// parameter NAME=VALUE, or a form field NAME=VALUE. In the headers and
+// values, "@STAFF", "@VIEWER", "@SESSION" and "@CSRF" stand for a live staff
+// token, a viewer's, a signed-in session's id and its CSRF token, so that
+// the staff's answers are reached past their doors. The register is an
+// SQLite file of the fuzzer's own holding one entitlement of the code
+// 0000-0000-0000-0000-0000-0000 (in the dictionary, as is a sealed
 // fingerprint's frame). Every answer must have a status and a type (none for
-// 204 and HEAD), an API error must be one JSON object with a known name, and
-// nothing given may come back as markup: "<x-fuzz" never appears in an HTML
-// answer.
+// 204 and HEAD), an API error must be one JSON object with a known name,
+// nothing given may come back as markup ("<x-fuzz" never appears in an HTML
+// answer), and no token or session id is in an answer unless the request
+// itself held it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +31,7 @@
 #include "desk/answers.h"
 #include "register/activationcode.h"
 #include "register/entitlements.h"
+#include "register/staff.h"
 
 using namespace tallyvar::licence;
 
@@ -34,7 +42,19 @@ struct Fixture {
   Ed25519PrivateKey key;
   std::unique_ptr<Desk> desk;
   RateLimiter limiter{1000000, 60};
+  RateLimiter signIns{1000000, 60};
+  std::string staffToken, viewerToken, session, csrf;
 };
+
+// text with each stand-in replaced by the secret it names.
+std::string WithSecrets(std::string text, const Fixture& f) {
+  const std::pair<const char*, const std::string*> standIns[] = {
+      {"@STAFF", &f.staffToken}, {"@VIEWER", &f.viewerToken}, {"@SESSION", &f.session}, {"@CSRF", &f.csrf}};
+  for (const auto& [name, secret] : standIns)
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + secret->size()))
+      text.replace(at, std::string_view(name).size(), *secret);
+  return text;
+}
 
 // The one code of the fuzzer's entitlement: zeros and the check character.
 std::string FixedCode() {
@@ -66,12 +86,17 @@ Fixture& TheFixture() {
       int64_t id = 0;
       CreateEntitlement(*f->reg, terms, 1000, &id);
       f->reg->Db().Run("UPDATE entitlements SET code_digest = $1", {ActivationCodeDigest(FixedCode())});
+      f->staffToken = CreateStaffToken(*f->reg, "fuzz-staff", StaffRole::kStaff, 1000);
+      f->viewerToken = CreateStaffToken(*f->reg, "fuzz-viewer", StaffRole::kViewer, 1000);
+      f->session = StartStaffSession(*f->reg, *StaffTokenOf(*f->reg, f->staffToken, 1000), 1000);
     });
+    f->csrf = StaffCsrfToken(f->session);
     DeskSettings settings;
     settings.withRegister = [f](const std::function<void(Register&)>& body) { body(*f->reg); };
     settings.key = &f->key;
     settings.now = [] { return int64_t{1800000000}; };
     settings.failedCodes = &f->limiter;
+    settings.failedSignIns = &f->signIns;
     f->desk = std::make_unique<Desk>(std::move(settings));
     return f;
   }();
@@ -108,8 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parts.size() > 1) request.contentType = parts[1];
   if (parts.size() > 2) request.body = parts[2];
   for (size_t i = 3; i < parts.size(); ++i) {
-    const size_t eq = parts[i].find('=');
-    request.form.emplace(parts[i].substr(0, eq), eq == std::string::npos ? std::string() : parts[i].substr(eq + 1));
+    const std::string part = WithSecrets(parts[i], f);
+    const std::string kind = part.substr(0, 2);
+    if (kind == "@A") {
+      request.authorization = part.substr(2);
+    } else if (kind == "@C") {
+      request.cookie = part.substr(2);
+    } else {
+      const std::string field = kind == "@Q" ? part.substr(2) : part;
+      const size_t eq = field.find('=');
+      (kind == "@Q" ? request.query : request.form)
+          .emplace(field.substr(0, eq), eq == std::string::npos ? std::string() : field.substr(eq + 1));
+    }
   }
   request.client = "192.0.2.1";
 
@@ -128,5 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (answer.contentType.rfind("text/html", 0) == 0 && answer.body.find("<x-fuzz") != std::string::npos)
     std::abort();
+  // A secret comes back only where the request gave it (the customer's form
+  // shows a refused fingerprint's text again, whatever it holds).
+  std::string given = request.path + '\n' + request.body + '\n' + request.authorization + '\n' + request.cookie;
+  for (const auto* fields : {&request.form, &request.query})
+    for (const auto& [name, value] : *fields) given += '\n' + name + '=' + value;
+  for (const std::string* secret : {&f.staffToken, &f.viewerToken, &f.session})
+    if (answer.body.find(*secret) != std::string::npos && given.find(*secret) == std::string::npos) std::abort();
+  for (const auto& header : answer.headers)
+    if (header.first != "Set-Cookie" && header.second.find(f.session) != std::string::npos) std::abort();
   return 0;
 }

@@ -46,6 +46,11 @@ class Scratch:
                          product, "--machines", str(machines), "--days", "365"] + list(extra))
         return done.stdout.decode().strip()
 
+    def token(self, name, role="staff"):
+        """A new staff token's text (register token add)."""
+        done = self.run(["register", "token", "add", "--db", self.register, "--name", name, "--role", role, "--json"])
+        return json.loads(done.stdout)["token"]
+
     def entitlements(self):
         done = self.run(["register", "entitlements", "--db", self.register, "--json"])
         return [json.loads(line) for line in done.stdout.decode().splitlines()]
@@ -113,6 +118,18 @@ class Desk:
                                        json.dumps({"fingerprint": fingerprint, "code": code}),
                                        {"Content-Type": "application/json"})
         return status, json.loads(body)
+
+    def staff(self, method, path, token=None, body=None, headers=None):
+        """(status, headers, answer object or None) of the staff's API with the token."""
+        headers = dict(headers or {})
+        if token is not None:
+            headers["Authorization"] = "Bearer " + token
+        if body is not None and not isinstance(body, (str, bytes)):
+            body = json.dumps(body)
+            headers.setdefault("Content-Type", "application/json")
+        status, answer_headers, data = self.request(method, path, body, headers)
+        return status, answer_headers, json.loads(data) if data and answer_headers.get(
+            "content-type", "").startswith("application/json") else None
 
     def form(self, fields, files=None):
         """Posts the page's form as a browser does (multipart)."""
