@@ -66,7 +66,18 @@ DeskRequest FromLibrary(const httplib::Request& req) {
     httplib::detail::parse_query_text(req.target.substr(mark + 1), query);
     for (const auto& param : query) request.query.emplace(param.first, param.second);
   }
-  for (const auto& param : req.params) request.form.emplace(param.first, param.second);
+  request.queryGiven = mark != std::string::npos;
+  request.host = joined("Host", ", ");
+  request.origin = joined("Origin", ", ");
+  request.fetchSite = joined("Sec-Fetch-Site", ", ");
+  // A form's fields from its body only: the library's params also hold the
+  // query string's (ahead of the body's), and a secret or a CSRF token in a
+  // URL would reach logs, histories and Referer headers.
+  if (ContentTypeIs(request.contentType, "application/x-www-form-urlencoded")) {
+    httplib::Params fields;
+    httplib::detail::parse_query_text(req.body, fields);
+    for (const auto& field : fields) request.form.emplace(field.first, field.second);
+  }
   for (const auto& file : req.files) request.form.emplace(file.first, file.second.content);
   return request;
 }

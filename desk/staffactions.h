@@ -1,7 +1,10 @@
 // What the staff change, for the API and the pages alike: each change is one
 // transaction that holds the change and its audit entry (who, when, what,
 // on what), so that no change is ever without its entry; a refusal
-// (RegisterRefusal) changes nothing. Also the readers of what the staff's
+// (RegisterRefusal) changes nothing. Each re-checks, inside its
+// transaction, that the token `who` (by its id) is live and of the staff
+// role: kNoSuchToken when it was revoked after the request was
+// authenticated. A licence revoked already is refused (kRevokedAlready). Also the readers of what the staff's
 // requests name: ids and serials in paths, an entitlement's terms.
 #ifndef TALLYVAR_DESK_STAFFACTIONS_H_
 #define TALLYVAR_DESK_STAFFACTIONS_H_

@@ -84,9 +84,17 @@ Json EntitlementJson(const EntitlementRecord& e) {
           {"revoked", Stamp(e.revoked)}};
 }
 
+DeskAnswer Unauthorized() {
+  DeskAnswer answer = JsonError("unauthorized", "give a live staff token as Authorization: Bearer TOKEN");
+  answer.headers.emplace_back("WWW-Authenticate", "Bearer");
+  return answer;
+}
+
 DeskAnswer Refused(const RegisterRefusal& refusal) {
   switch (refusal.What()) {
     case RegisterRefusal::kTransferLimit: return JsonError("transfer", refusal.what());
+    case RegisterRefusal::kRevokedAlready: return JsonError("revoked", refusal.what());
+    case RegisterRefusal::kNoSuchToken: return Unauthorized();
     case RegisterRefusal::kNoSuchMachine:
     case RegisterRefusal::kNoSuchLicence:
     case RegisterRefusal::kNoSuchEntitlement: return JsonError("no-record", refusal.what());
@@ -197,11 +205,7 @@ std::optional<DeskAnswer> StaffApiAnswer(const DeskSettings& settings, const Des
     return MethodNotAllowed(path, allow);
 
   const std::optional<StaffToken> who = BearerToken(settings, request);
-  if (!who) {
-    DeskAnswer answer = JsonError("unauthorized", "give a live staff token as Authorization: Bearer TOKEN");
-    answer.headers.emplace_back("WWW-Authenticate", "Bearer");
-    return answer;
-  }
+  if (!who) return Unauthorized();
   if (change && who->role != StaffRole::kStaff)
     return JsonError("forbidden", "a viewer's token may search and read, not change");
   const int64_t now = settings.now();
