@@ -199,8 +199,12 @@ std::string ReadAuditQuery(const std::map<std::string, std::string>& query, Audi
       int64_t id = 0;
       if (!ReadRecordId(value, &id)) return "before is an entry id, the next cursor of a page";
       audit->before = id;
+    } else if (name == "machine") {
+      int64_t id = 0;
+      if (!ReadRecordId(value, &id)) return "machine is a machine's id";
+      audit->machine = id;
     } else {
-      return "the audit takes since and before";
+      return "the audit takes since, machine and before";
     }
   }
   return std::string();

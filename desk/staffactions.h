@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "register/entitlements.h"
 #include "register/staff.h"
@@ -22,6 +23,15 @@ RetireResult RetireMachineAs(Register& reg, const StaffToken& who, int64_t machi
 // The new entitlement's code (canonical), shown once by the caller.
 std::string CreateEntitlementAs(Register& reg, const StaffToken& who, const EntitlementTerms& terms, int64_t now,
                                 int64_t* id);
+
+// Keeps the newest kStaffListCap of a list that is oldest first, and
+// returns how many it held.
+template <typename T>
+size_t KeepNewest(std::vector<T>* list, size_t cap) {
+  const size_t total = list->size();
+  if (total > cap) list->erase(list->begin(), list->end() - static_cast<std::ptrdiff_t>(cap));
+  return total;
+}
 
 // A record id: 1 to 18 digits, no leading zero. False for anything else.
 bool ReadRecordId(std::string_view text, int64_t* id);
@@ -34,8 +44,9 @@ bool IsSerialText(std::string_view text);
 // sentence saying what is wrong. The limit is one more than a page, to
 // know whether another follows.
 std::string ReadMachineQuery(const std::map<std::string, std::string>& query, MachineQuery* search);
-// An audit page: since (YYYY-MM-DD or yyyymmdd-hhmmss, UTC) and the
-// cursor before (an id); the limit one more than a page.
+// An audit page: since (YYYY-MM-DD or yyyymmdd-hhmmss, UTC), machine (an
+// id: its actions only) and the cursor before (an id); the limit one more
+// than a page.
 std::string ReadAuditQuery(const std::map<std::string, std::string>& query, AuditQuery* audit);
 
 // An entitlement's terms from named texts, as register entitle's options:

@@ -96,18 +96,33 @@ DeskAnswer MachinePage(const Context& c, int64_t id) {
   std::vector<HistoryStep> history;
   std::vector<LicenceRecord> licences;
   std::vector<AuditEntry> audit;
+  size_t historyTotal = 0;
   c.Read([&](Register& reg) {
     machine = reg.Machine(id);
     if (!machine) return;
     history = reg.History(id);
+    historyTotal = KeepNewest(&history, kStaffListCap);
     licences = reg.LicencesOf(id);
     AuditQuery query;
     query.machine = id;
-    query.limit = 1000;
+    query.limit = kStaffListCap + 1;
     audit = Audit(reg, query);
   });
   if (!machine) return Refusal(c, 404, "There is no such machine in the register.");
-  return Page(200, "Machine " + std::to_string(id), &c.viewer, MachineBody(*machine, history, licences, audit));
+  std::string notes;
+  if (historyTotal > history.size())
+    notes += Notice("Showing the newest " + std::to_string(history.size()) + " of " + std::to_string(historyTotal) +
+                        " steps of this machine's history.",
+                    false);
+  if (audit.size() > kStaffListCap) {
+    audit.resize(kStaffListCap);
+    notes += Notice("Showing the newest " + std::to_string(kStaffListCap) +
+                        " staff actions on this machine; the API's audit (machine=" + std::to_string(id) +
+                        ") pages through them all.",
+                    false);
+  }
+  return Page(200, "Machine " + std::to_string(id), &c.viewer,
+              notes + MachineBody(*machine, history, licences, audit));
 }
 
 // A change's post: a form, the session's CSRF token, a staff token. Null
@@ -202,7 +217,12 @@ DeskAnswer EntitlementsPage(const Context& c) {
   }
   std::vector<EntitlementRecord> all;
   c.Read([&](Register& reg) { all = Entitlements(reg, ""); });
-  return Page(status, "Entitlements", &c.viewer, EntitlementsBody(c.viewer, all, fields, refusal, code));
+  const size_t total = KeepNewest(&all, kStaffListCap);
+  const std::string note = total > all.size() ? Notice("Showing the newest " + std::to_string(all.size()) + " of " +
+                                                           std::to_string(total) + " entitlements.",
+                                                       false)
+                                              : std::string();
+  return Page(status, "Entitlements", &c.viewer, note + EntitlementsBody(c.viewer, all, fields, refusal, code));
 }
 
 DeskAnswer Revocations(const Context& c) {
