@@ -150,8 +150,9 @@ TEST_P(StaffTest, UsesAreRecordedAtMostOnceAMinute) {
   ASSERT_TRUE(Lookup(token, 2000 + kStaffUseGrainSeconds));
   EXPECT_EQ(2000 + kStaffUseGrainSeconds, StaffTokens(*reg_)[0].lastUsed.value_or(0));
 
+  const StaffToken who = *Lookup(token, 3000);
   std::string id;
-  reg_->Transaction(true, [&] { id = StartStaffSession(*reg_, *Lookup(token, 3000), 3000); });
+  reg_->Transaction(true, [&] { id = StartStaffSession(*reg_, who, 3000); });
   std::optional<StaffSessionRecord> found;
   reg_->Transaction(false, [&] { found = FindStaffSession(*reg_, id); });
   ASSERT_TRUE(found);
