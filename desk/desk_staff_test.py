@@ -559,15 +559,15 @@ class StaffPagesOverHttp(unittest.TestCase):
         before = self.scratch.entitlements()
         query = urllib.parse.urlencode({"csrf": csrf, "customer": "Query Co", "product": "Reports", "machines": "1",
                                         "days": "30"})
-        cases = [  # (path, body, cookie)
-            ("/desk/sign-in?token=" + self.token, "", None),
-            ("/desk/sign-in?token=" + self.token, "token=" + self.token, None),  # even with the body's
-            ("/desk/entitlements?" + query, "", cookie),
-            ("/desk/entitlements?" + query, "csrf=" + csrf, cookie),
-            ("/desk/sign-out?csrf=" + csrf, "", cookie),
+        cases = [  # (what, path, body, cookie); the subtest names the case, never its secret
+            ("a token in the query", "/desk/sign-in?token=" + self.token, "", None),
+            ("and in the body too", "/desk/sign-in?token=" + self.token, "token=" + self.token, None),
+            ("a change in the query", "/desk/entitlements?" + query, "", cookie),
+            ("its CSRF token in the body", "/desk/entitlements?" + query, "csrf=" + csrf, cookie),
+            ("a sign-out's CSRF token in the query", "/desk/sign-out?csrf=" + csrf, "", cookie),
         ]
-        for path, body, session in cases:
-            with self.subTest(path=path[:40], body=bool(body)):
+        for what, path, body, session in cases:
+            with self.subTest(case=what):
                 headers = {"Content-Type": "application/x-www-form-urlencoded"}
                 if session:
                     headers["Cookie"] = session
