@@ -591,7 +591,10 @@ class StaffPagesOverHttp(unittest.TestCase):
             ({"Sec-Fetch-Site": "cross-site"}, 403),
             ({"Sec-Fetch-Site": "same-site"}, 403),
             ({"Origin": own, "Sec-Fetch-Site": "cross-site"}, 403),
+            ({"Origin": "null", "Sec-Fetch-Site": "cross-site"}, 403),
+            ({"Origin": "null", "Sec-Fetch-Site": "none"}, 403),
             ({"Origin": own, "Sec-Fetch-Site": "same-origin"}, 303),
+            ({"Origin": "null", "Sec-Fetch-Site": "same-origin"}, 303),  # our pages are no-referrer
             ({"Sec-Fetch-Site": "none"}, 303),
             ({}, 303),
         ]

@@ -301,11 +301,15 @@ DeskAnswer EndSession(const Context& c) {
 // bookmarked). Either header missing says nothing (older browsers, scripts
 // and curl send neither); the session cookie's SameSite=Strict and the CSRF
 // token guard those. This is what stops a sign-in forged by another site
-// (the sign-in form has no session yet, so no CSRF token).
+// (the sign-in form has no session yet, so no CSRF token). Our own pages
+// say Referrer-Policy: no-referrer, under which a browser sends their posts
+// with the Origin "null": that counts as ours only beside Sec-Fetch-Site
+// same-origin.
 bool FromElsewhere(const DeskSettings& settings, const DeskRequest& request) {
-  if (!request.origin.empty() && request.origin != (settings.tls ? "https://" : "http://") + request.host)
-    return true;
-  return !request.fetchSite.empty() && request.fetchSite != "same-origin" && request.fetchSite != "none";
+  const bool sameOrigin = request.fetchSite == "same-origin";
+  if (!request.fetchSite.empty() && !sameOrigin && request.fetchSite != "none") return true;
+  if (request.origin.empty() || (request.origin == "null" && sameOrigin)) return false;
+  return request.origin != (settings.tls ? "https://" : "http://") + request.host;
 }
 
 std::vector<std::string_view> Segments(std::string_view path) {
