@@ -9,6 +9,7 @@
 #ifndef TALLYVAR_DESK_STAFFACTIONS_H_
 #define TALLYVAR_DESK_STAFFACTIONS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,7 +25,7 @@ RetireResult RetireMachineAs(Register& reg, const StaffToken& who, int64_t machi
 std::string CreateEntitlementAs(Register& reg, const StaffToken& who, const EntitlementTerms& terms, int64_t now,
                                 int64_t* id);
 
-// Keeps the newest kStaffListCap of a list that is oldest first, and
+// Keeps the newest `cap` of a list that is oldest first (its end), and
 // returns how many it held.
 template <typename T>
 size_t KeepNewest(std::vector<T>* list, size_t cap) {
