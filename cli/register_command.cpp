@@ -74,7 +74,8 @@ int WithRegister(CommandContext& context, const RegisterOptions& options,
       case RegisterRefusal::kNoSuchMachine:
       case RegisterRefusal::kNoSuchLicence:
       case RegisterRefusal::kNoSuchEntitlement:
-      case RegisterRefusal::kNoSuchToken: code = kExitRegisterRecord; break;
+      case RegisterRefusal::kNoSuchToken:
+      case RegisterRefusal::kRevokedAlready: code = kExitRegisterRecord; break;
       case RegisterRefusal::kNameTaken: code = kExitExists; break;
       case RegisterRefusal::kAmbiguous: code = kExitAmbiguous; break;
       case RegisterRefusal::kSeatLimit: code = kExitSeatLimit; break;

@@ -151,6 +151,7 @@ const DeskErrorName kDeskErrors[] = {
     {"seat-limit", 409},     // every seat is in use
     {"ambiguous", 409},      // the fingerprint matches several machines
     {"transfer", 409},       // a retiring beyond the transfers the customer's licence allows
+    {"revoked", 409},        // the licence a staff revoke names was revoked already
     {"licence-terms", 422},  // no licence can carry the terms for this fingerprint
     {"rate-limit", 429},     // too many failed codes from this address
     {"register", 503},       // the register cannot be used now

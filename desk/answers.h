@@ -35,15 +35,20 @@ struct DeskRequest {
   std::string path;         // decoded, without the query
   std::string contentType;  // the Content-Type header, "" when none
   std::string body;         // as received (the API reads it)
-  // A form's fields (urlencoded or multipart, the owner's library parsed
-  // them); a file field's content under its name.
+  // A form's fields, from the body alone (urlencoded or multipart, the
+  // owner's library parsed them; never the query string's); a file field's
+  // content under its name.
   std::map<std::string, std::string> form;
   std::string client;  // the client's address, for the rate limit
   // The query string's parameters (the library decoded them; the first of
   // a repeated name).
   std::map<std::string, std::string> query;
+  bool queryGiven = false;    // the target held a '?', whatever followed
   std::string authorization;  // the Authorization header, "" when none
   std::string cookie;         // the Cookie header, "" when none
+  // Where a browser says the request comes from (the staff pages' forms
+  // check them): the Host, Origin and Sec-Fetch-Site headers, "" when none.
+  std::string host, origin, fetchSite;
 };
 
 struct DeskAnswer {

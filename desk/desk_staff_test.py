@@ -13,6 +13,7 @@ import http.client
 import json
 import os
 import re
+import sqlite3
 import subprocess
 import sys
 import unittest
@@ -247,6 +248,11 @@ class StaffApi:
         self.assertEqual(("revoke licence", serial), (self.audit()[0]["action"], self.audit()[0]["serial"]))
         status, _, listed = self.desk.request("GET", "/api/v1/revocations")
         self.assertIn(serial, listed.decode())
+        # Again: refused, and no second entry in the audit.
+        before = self.state()
+        status, _, answer = self.api("POST", "/api/v1/licences/%s/revoke" % serial)
+        self.assertEqual((409, "revoked"), (status, answer["error"]), answer)
+        self.assertEqual(before, self.state())
         # A serial of the right form that no licence has: nothing changed.
         before = self.state()
         status, _, answer = self.api("POST", "/api/v1/licences/%s/revoke" % ("0" * 32))
@@ -280,6 +286,7 @@ class StaffApi:
         self.assertEqual((200, 1), (status, answer["seats_used"]), answer)
         _, _, listed = self.api("GET", "/api/v1/entitlements?customer=New+Co")
         [shown] = listed["entitlements"]
+        self.assertEqual(1, listed["total"])
         self.assertEqual((made["entitlement"], 1, 2, ["export", "pdf"], 3, made["code"][-4:]),
                          (shown["id"], shown["seats_used"], shown["machines"], shown["features"],
                           shown["max_transfers"], shown["code_tail"]))
@@ -337,6 +344,11 @@ class StaffApi:
         self.assertEqual(ids, [e["id"] for e in self.api("GET", "/api/v1/audit?since=2000-01-01")[2]["entries"]])
 
     def test_no_token_or_code_in_the_log_or_the_audit(self):
+        # Secrets sent where they do not belong (a path, a query string) too.
+        for path in ("/api/v1/machines?token=" + self.staff_token, "/api/v1/" + self.viewer_token,
+                     "/desk/sign-in?token=" + self.staff_token):
+            self.assertIn(self.desk.request("POST", path, "", {"Content-Type": "application/x-www-form-urlencoded"})[0],
+                          (400, 401, 404, 405), path)
         status, _, made = self.api("POST", "/api/v1/entitlements",
                                    body={"customer": "Log Ltd", "product": "Reports", "machines": 1, "days": 1})
         self.assertEqual(200, status)
@@ -373,12 +385,12 @@ class StaffPagesOverHttp(unittest.TestCase):
         cls.desk.stop()
         cls.scratch.close()
 
-    def sign_in(self, token=None, source="127.0.0.1"):
+    def sign_in(self, token=None, source="127.0.0.1", path="/desk/sign-in", headers=None):
         """(status, headers, page) of the sign-in form's post, from the source address."""
         body = urllib.parse.urlencode({"token": token if token is not None else self.token})
         conn = http.client.HTTPConnection(self.desk.host, self.desk.port, timeout=30, source_address=(source, 0))
         try:
-            conn.request("POST", "/desk/sign-in", body, {"Content-Type": "application/x-www-form-urlencoded"})
+            conn.request("POST", path, body, dict({"Content-Type": "application/x-www-form-urlencoded"}, **(headers or {})))
             response = conn.getresponse()
             return response.status, {k.lower(): v for k, v in response.getheaders()}, response.read().decode()
         finally:
@@ -528,14 +540,120 @@ class StaffPagesOverHttp(unittest.TestCase):
         self.scratch.run(["register", "token", "revoke", "--db", self.scratch.register, name])
         self.assertEqual(401, self.page("/desk/machines", cookie)[0])
 
-    def test_failed_sign_ins_are_limited_per_address(self):
+    def test_failed_sign_ins_are_limited_per_address_and_the_right_token_never_waits(self):
         # Another client address (127.0.0.2) keeps this class's own sign-ins free.
         for _ in range(10):
             self.assertEqual(401, self.sign_in("tvs_" + "B" * 43, source="127.0.0.2")[0])
-        status, headers, _ = self.sign_in(source="127.0.0.2")  # even the right token now waits
+        status, headers, _ = self.sign_in("tvs_" + "B" * 43, source="127.0.0.2")
         self.assertEqual(429, status)
         self.assertGreater(int(headers["retry-after"]), 0)
+        # The right token from the same address (staff behind one proxy) signs in.
+        self.assertEqual(303, self.sign_in(source="127.0.0.2")[0])
+        self.assertEqual(429, self.sign_in("x", source="127.0.0.2")[0])
         self.assertEqual(303, self.sign_in()[0])  # another address signs in
+
+    def test_a_secret_or_a_csrf_token_in_the_query_string_is_refused_and_not_logged(self):
+        cookie = self.session()
+        _, page = self.page("/desk/entitlements", cookie)
+        csrf = self.csrf(page)
+        before = self.scratch.entitlements()
+        query = urllib.parse.urlencode({"csrf": csrf, "customer": "Query Co", "product": "Reports", "machines": "1",
+                                        "days": "30"})
+        cases = [  # (what, path, body, cookie); the subtest names the case, never its secret
+            ("a token in the query", "/desk/sign-in?token=" + self.token, "", None),
+            ("and in the body too", "/desk/sign-in?token=" + self.token, "token=" + self.token, None),
+            ("a change in the query", "/desk/entitlements?" + query, "", cookie),
+            ("its CSRF token in the body", "/desk/entitlements?" + query, "csrf=" + csrf, cookie),
+            ("a sign-out's CSRF token in the query", "/desk/sign-out?csrf=" + csrf, "", cookie),
+        ]
+        for what, path, body, session in cases:
+            with self.subTest(case=what):
+                headers = {"Content-Type": "application/x-www-form-urlencoded"}
+                if session:
+                    headers["Cookie"] = session
+                status, answer_headers, _ = self.desk.request("POST", path, body, headers)
+                self.assertEqual(400, status)
+                self.assertNotIn("set-cookie", answer_headers)
+        self.assertEqual(before, self.scratch.entitlements())
+        self.assertEqual(200, self.page("/desk", cookie)[0], "still signed in")
+        log = self.desk.log_text()
+        self.assertIn("/desk/sign-in", log)
+        for secret in (self.token, csrf, cookie.split("=", 1)[1]):
+            self.assertNotIn(secret, log)
+
+    def test_a_post_from_another_origin_changes_nothing(self):
+        own = "http://%s:%d" % (self.desk.host, self.desk.port)
+        cases = [  # (headers, status)
+            ({"Origin": "http://evil.example"}, 403),
+            ({"Origin": "null"}, 403),
+            ({"Origin": own + ".evil.example"}, 403),
+            ({"Origin": own.replace("http:", "https:")}, 403),
+            ({"Sec-Fetch-Site": "cross-site"}, 403),
+            ({"Sec-Fetch-Site": "same-site"}, 403),
+            ({"Origin": own, "Sec-Fetch-Site": "cross-site"}, 403),
+            ({"Origin": "null", "Sec-Fetch-Site": "cross-site"}, 403),
+            ({"Origin": "null", "Sec-Fetch-Site": "none"}, 403),
+            ({"Origin": own, "Sec-Fetch-Site": "same-origin"}, 303),
+            ({"Origin": "null", "Sec-Fetch-Site": "same-origin"}, 303),  # our pages are no-referrer
+            ({"Sec-Fetch-Site": "none"}, 303),
+            ({}, 303),
+        ]
+        for headers, expected in cases:
+            with self.subTest(headers=headers):
+                status, answer_headers, _ = self.sign_in(headers=headers)
+                self.assertEqual(expected, status)
+                self.assertEqual(expected == 303, "set-cookie" in answer_headers)
+        # A change too: the session and its CSRF token do not make another site's post ours.
+        cookie = self.session()
+        _, page = self.page("/desk/entitlements", cookie)
+        before = self.scratch.entitlements()
+        status, _, _ = self.desk.request(
+            "POST", "/desk/entitlements",
+            urllib.parse.urlencode({"csrf": self.csrf(page), "customer": "Evil Co", "product": "Reports",
+                                    "machines": "1", "days": "30"}),
+            {"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded", "Origin": "http://evil.example"})
+        self.assertEqual(403, status)
+        self.assertEqual(before, self.scratch.entitlements())
+
+    def test_a_machines_staff_actions_are_bounded_and_say_so(self):
+        status, answer = self.desk.activate(self.scratch.fingerprint(), self.code)
+        self.assertEqual(200, status)
+        machine = answer["machine"]
+        with sqlite3.connect(self.scratch.register, timeout=30) as db:
+            db.executemany("INSERT INTO staff_audit (time, actor, action, machine_id, detail) VALUES (?, ?, ?, ?, ?)",
+                           [(1000 + i, "sam", "note", machine, "entry %d" % i) for i in range(501)])
+        db.close()
+        status, page = self.page("/desk/machines/%d" % machine, self.session())
+        self.assertEqual(200, status)
+        self.assertIn("Showing the newest 500 staff actions on this machine", page)
+        self.assertEqual(500, page.count('<li class="staff">'))
+        self.assertNotIn("entry 0<", page)
+        # The API: 50, then the audit's cursor through the rest of them.
+        token = self.scratch.token("reader-" + os.urandom(3).hex(), "viewer")
+        status, _, shown = self.desk.staff("GET", "/api/v1/machines/%d" % machine, token)
+        self.assertEqual(200, status, shown)
+        self.assertEqual(50, len(shown["audit"]))
+        seen, after = [e["id"] for e in shown["audit"]], shown["audit_next"]
+        while after is not None:
+            status, _, page_ = self.desk.staff("GET", "/api/v1/audit?machine=%d&before=%d" % (machine, after), token)
+            self.assertEqual(200, status, page_)
+            self.assertEqual({machine}, {e["machine"] for e in page_["entries"]})
+            seen += [e["id"] for e in page_["entries"]]
+            after = page_["next"]
+        self.assertEqual(501, len(set(seen)))
+
+    def test_a_crafted_serial_in_the_register_is_shown_as_text(self):
+        status, answer = self.desk.activate(self.scratch.fingerprint(), self.code)
+        self.assertEqual(200, status)
+        crafted = '"><b id="x">'
+        with sqlite3.connect(self.scratch.register, timeout=30) as db:
+            db.execute("UPDATE licences SET serial = ? WHERE serial = ?", (crafted, answer["serial"]))
+        db.close()
+        status, page = self.page("/desk/machines/%d" % answer["machine"], self.session())
+        self.assertEqual(200, status)
+        self.assertNotIn('<b id="x">', page)
+        self.assertIn("&quot;&gt;&lt;b id=&quot;x&quot;&gt;", page)
+        self.assertIn('action="/desk/licences/%22%3E%3Cb%20id%3D%22x%22%3E/revoke"', page)
 
 
 if __name__ == "__main__":

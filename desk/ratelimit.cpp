@@ -15,6 +15,21 @@ int64_t RateLimiter::WaitFor(const std::string& address, int64_t now) {
 
 void RateLimiter::Failed(const std::string& address, int64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
+  Record(address, now);
+}
+
+int64_t RateLimiter::FailedWithin(const std::string& address, int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = failures_.find(address);
+  if (it != failures_.end()) {
+    Forget(&it->second, now);
+    if (it->second.size() >= limit_) return it->second.front() + window_ - now;
+  }
+  Record(address, now);
+  return 0;
+}
+
+void RateLimiter::Record(const std::string& address, int64_t now) {
   if (failures_.size() >= addresses_ && failures_.find(address) == failures_.end()) {
     for (auto it = failures_.begin(); it != failures_.end();) {
       Forget(&it->second, now);

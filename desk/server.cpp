@@ -37,6 +37,31 @@ std::string LogSafe(const std::string& text, size_t limit = 200) {
   return out;
 }
 
+// A path as the log shows it: a staff token's text (`tvs_` and what
+// follows) and any run of 43 or more base64url characters (a session id or
+// a CSRF token) as "[secret]", so that a secret sent in a path by mistake
+// stays out of the log. Serials (32 hex digits) and ids stay.
+std::string Redacted(const std::string& path) {
+  const auto secretChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  };
+  std::string out;
+  for (size_t i = 0; i < path.size();) {
+    size_t end = i;
+    while (end < path.size() && secretChar(path[end])) ++end;
+    if (end == i) {
+      out += path[i++];
+      continue;
+    }
+    const std::string run = path.substr(i, end - i);
+    const size_t token = run.find("tvs_");
+    if (token != std::string::npos) out += run.substr(0, token) + "[secret]";
+    else out += run.size() >= 43 ? std::string("[secret]") : run;
+    i = end;
+  }
+  return out;
+}
+
 // When the worker's current request began to be answered.
 thread_local std::chrono::steady_clock::time_point requestStart;
 thread_local bool requestStarted = false;
@@ -66,7 +91,18 @@ DeskRequest FromLibrary(const httplib::Request& req) {
     httplib::detail::parse_query_text(req.target.substr(mark + 1), query);
     for (const auto& param : query) request.query.emplace(param.first, param.second);
   }
-  for (const auto& param : req.params) request.form.emplace(param.first, param.second);
+  request.queryGiven = mark != std::string::npos;
+  request.host = joined("Host", ", ");
+  request.origin = joined("Origin", ", ");
+  request.fetchSite = joined("Sec-Fetch-Site", ", ");
+  // A form's fields from its body only: the library's params also hold the
+  // query string's (ahead of the body's), and a secret or a CSRF token in a
+  // URL would reach logs, histories and Referer headers.
+  if (ContentTypeIs(request.contentType, "application/x-www-form-urlencoded")) {
+    httplib::Params fields;
+    httplib::detail::parse_query_text(req.body, fields);
+    for (const auto& field : fields) request.form.emplace(field.first, field.second);
+  }
   for (const auto& file : req.files) request.form.emplace(file.first, file.second.content);
   return request;
 }
@@ -155,9 +191,10 @@ std::string ServeDesk(const Desk& desk, const ServeSettings& settings,
       duration = text;
       requestStarted = false;
     }
-    // The path only: a query string, a body or a header may hold a code.
+    // The path only (a query string, a body or a header may hold a code),
+    // with what looks like a staff secret redacted.
     const std::string line = tallyvar::licence::FormatUtcStamp(static_cast<int64_t>(std::time(nullptr))) + " " +
-                             LogSafe(req.remote_addr) + " " + LogSafe(req.method, 16) + " " + LogSafe(req.path) +
+                             LogSafe(req.remote_addr) + " " + LogSafe(req.method, 16) + " " + LogSafe(Redacted(req.path)) +
                              " " + std::to_string(res.status) + " " + duration + "\n";
     std::lock_guard<std::mutex> lock(logMutex);
     log << line << std::flush;

@@ -31,12 +31,22 @@ bool ReadNumber(const std::string& text, int low, int high, int* value) {
   return true;
 }
 
+// Inside a change's transaction: the token that asked is still live and
+// may change (it may have been revoked since the request was authenticated,
+// in a transaction of its own). Throws RegisterRefusal kNoSuchToken.
+void StillAllowed(Register& reg, const StaffToken& who) {
+  const std::optional<StaffToken> live = LiveStaffToken(reg, who.id);
+  if (!live || live->role != StaffRole::kStaff)
+    throw RegisterRefusal(RegisterRefusal::kNoSuchToken, "the token was revoked: nothing was changed");
+}
+
 }  // namespace
 
 LicenceRecord RevokeLicenceAs(Register& reg, const StaffToken& who, const std::string& serial, int64_t now) {
   LicenceRecord revoked;
   reg.Transaction(true, [&] {
-    revoked = reg.Revoke({serial}, now).at(0);
+    StillAllowed(reg, who);
+    revoked = RevokeLicenceOnce(reg, serial, now);
     AuditEntry entry = Entry(who, "revoke licence", now);
     entry.machine = revoked.machine;
     entry.serial = revoked.serial;
@@ -50,6 +60,7 @@ LicenceRecord RevokeLicenceAs(Register& reg, const StaffToken& who, const std::s
 RetireResult RetireMachineAs(Register& reg, const StaffToken& who, int64_t machine, int64_t now) {
   RetireResult result;
   reg.Transaction(true, [&] {
+    StillAllowed(reg, who);
     result = RetireMachine(reg, machine, now);
     AuditEntry entry = Entry(who, "retire machine", now);
     entry.machine = machine;
@@ -67,6 +78,7 @@ std::string CreateEntitlementAs(Register& reg, const StaffToken& who, const Enti
                                 int64_t* id) {
   std::string code;
   reg.Transaction(true, [&] {
+    StillAllowed(reg, who);
     code = CreateEntitlement(reg, terms, now, id);
     AuditEntry entry = Entry(who, "create entitlement", now);
     entry.entitlement = *id;
@@ -187,8 +199,12 @@ std::string ReadAuditQuery(const std::map<std::string, std::string>& query, Audi
       int64_t id = 0;
       if (!ReadRecordId(value, &id)) return "before is an entry id, the next cursor of a page";
       audit->before = id;
+    } else if (name == "machine") {
+      int64_t id = 0;
+      if (!ReadRecordId(value, &id)) return "machine is a machine's id";
+      audit->machine = id;
     } else {
-      return "the audit takes since and before";
+      return "the audit takes since, machine and before";
     }
   }
   return std::string();

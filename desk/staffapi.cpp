@@ -84,9 +84,17 @@ Json EntitlementJson(const EntitlementRecord& e) {
           {"revoked", Stamp(e.revoked)}};
 }
 
+DeskAnswer Unauthorized() {
+  DeskAnswer answer = JsonError("unauthorized", "give a live staff token as Authorization: Bearer TOKEN");
+  answer.headers.emplace_back("WWW-Authenticate", "Bearer");
+  return answer;
+}
+
 DeskAnswer Refused(const RegisterRefusal& refusal) {
   switch (refusal.What()) {
     case RegisterRefusal::kTransferLimit: return JsonError("transfer", refusal.what());
+    case RegisterRefusal::kRevokedAlready: return JsonError("revoked", refusal.what());
+    case RegisterRefusal::kNoSuchToken: return Unauthorized();
     case RegisterRefusal::kNoSuchMachine:
     case RegisterRefusal::kNoSuchLicence:
     case RegisterRefusal::kNoSuchEntitlement: return JsonError("no-record", refusal.what());
@@ -197,11 +205,7 @@ std::optional<DeskAnswer> StaffApiAnswer(const DeskSettings& settings, const Des
     return MethodNotAllowed(path, allow);
 
   const std::optional<StaffToken> who = BearerToken(settings, request);
-  if (!who) {
-    DeskAnswer answer = JsonError("unauthorized", "give a live staff token as Authorization: Bearer TOKEN");
-    answer.headers.emplace_back("WWW-Authenticate", "Bearer");
-    return answer;
-  }
+  if (!who) return Unauthorized();
   if (change && who->role != StaffRole::kStaff)
     return JsonError("forbidden", "a viewer's token may search and read, not change");
   const int64_t now = settings.now();
@@ -240,15 +244,24 @@ std::optional<DeskAnswer> StaffApiAnswer(const DeskSettings& settings, const Des
             if (!found) return;
             out = {{"machine", MachineJson(*machine)}};
             Json history = Json::array(), licences = Json::array(), audit = Json::array();
-            for (const HistoryStep& step : reg.History(id)) history.push_back(StepJson(step));
+            std::vector<HistoryStep> steps = reg.History(id);
+            out["history_total"] = KeepNewest(&steps, kStaffListCap);
+            for (const HistoryStep& step : steps) history.push_back(StepJson(step));
             for (const LicenceRecord& l : reg.LicencesOf(id)) licences.push_back(LicenceJson(l));
             AuditQuery query;
             query.machine = id;
-            query.limit = 1000;
-            for (const AuditEntry& e : Audit(reg, query)) audit.push_back(AuditJson(e));
+            query.limit = kStaffPageSize + 1;
+            std::vector<AuditEntry> entries = Audit(reg, query);
+            Json next = nullptr;
+            if (entries.size() > kStaffPageSize) {
+              entries.resize(kStaffPageSize);
+              next = entries.back().id;
+            }
+            for (const AuditEntry& e : entries) audit.push_back(AuditJson(e));
             out["history"] = history;
             out["licences"] = licences;
             out["audit"] = audit;
+            out["audit_next"] = next;
           });
         });
         if (!found) return JsonError("no-record", "there is no machine " + std::to_string(id) + " in the register");
@@ -276,9 +289,10 @@ std::optional<DeskAnswer> StaffApiAnswer(const DeskSettings& settings, const Des
           }
           std::vector<EntitlementRecord> all;
           settings.withRegister([&](Register& reg) { reg.Transaction(false, [&] { all = Entitlements(reg, customer); }); });
+          const size_t total = KeepNewest(&all, kStaffListCap);
           Json list = Json::array();
           for (const EntitlementRecord& e : all) list.push_back(EntitlementJson(e));
-          out = {{"entitlements", list}};
+          out = {{"entitlements", list}, {"total", total}};
           break;
         }
         if (!ContentTypeIs(request.contentType, "application/json"))

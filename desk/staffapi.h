@@ -27,5 +27,10 @@ std::optional<DeskAnswer> StaffApiAnswer(const DeskSettings& settings, const Des
 
 // The machines and audit entries on one page of the API and the pages.
 constexpr size_t kStaffPageSize = 50;
+// The most that one answer lists of a machine's history steps, of its staff
+// actions, and of the entitlements: the newest are kept, and the answer
+// says how many there were (the machine's actions page on through the
+// audit's cursor).
+constexpr size_t kStaffListCap = 500;
 
 #endif  // TALLYVAR_DESK_STAFFAPI_H_

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "register/staffsecrets.h"
+
 namespace {
 
 const size_t kMaxToken = 256;
@@ -59,19 +61,32 @@ std::string StaffCookie(const std::string& id, bool tls) {
 
 std::optional<StaffToken> BearerToken(const DeskSettings& settings, const DeskRequest& request) {
   const std::optional<std::string_view> text = ReadBearer(request.authorization);
-  if (!text) return std::nullopt;
+  // Text not of a token's one form never opens a transaction.
+  if (!text || !IsStaffTokenText(*text)) return std::nullopt;
   std::optional<StaffToken> token;
   const int64_t now = settings.now();
-  settings.withRegister([&](Register& reg) { reg.Transaction(true, [&] { token = StaffTokenOf(reg, *text, now); }); });
+  settings.withRegister([&](Register& reg) {
+    reg.Transaction(false, [&] { token = FindStaffToken(reg, *text); });
+    if (token && StaffUseDue(token->lastUsed, now))
+      reg.Transaction(true, [&] { token = StaffTokenOf(reg, *text, now); });
+  });
   return token;
 }
 
 std::optional<StaffSession> CookieSession(const DeskSettings& settings, const DeskRequest& request) {
   std::optional<std::string> id = ReadStaffCookie(request.cookie);
-  if (!id) return std::nullopt;
+  if (!id || !IsStaffSecretText(*id)) return std::nullopt;
   std::optional<StaffToken> token;
   const int64_t now = settings.now();
-  settings.withRegister([&](Register& reg) { reg.Transaction(true, [&] { token = StaffSessionOf(reg, *id, now); }); });
+  settings.withRegister([&](Register& reg) {
+    std::optional<StaffSessionRecord> found;
+    reg.Transaction(false, [&] { found = FindStaffSession(reg, *id); });
+    if (!found) return;
+    if (StaffSessionNeedsWrite(*found, now))
+      reg.Transaction(true, [&] { token = StaffSessionOf(reg, *id, now); });
+    else
+      token = std::move(found->token);
+  });
   if (!token) return std::nullopt;
   return StaffSession{std::move(*id), std::move(*token)};
 }

@@ -30,7 +30,9 @@ std::optional<std::string> ReadStaffCookie(std::string_view header);
 std::string StaffCookie(const std::string& id, bool tls);
 
 // The token a request's Authorization header holds, when it is a live
-// token (its use recorded). The register call is its own transaction.
+// token. Looked up in a reading transaction; a writing one follows only to
+// record its use when StaffUseDue (register/staff.h). A header not of a
+// token's form touches no register.
 std::optional<StaffToken> BearerToken(const DeskSettings& settings, const DeskRequest& request);
 
 // A signed-in session: its id (for the CSRF token) and its token.
@@ -38,7 +40,8 @@ struct StaffSession {
   std::string id;
   StaffToken token;
 };
-// The live session a request's cookie names, if any.
+// The live session a request's cookie names, if any: read as BearerToken
+// reads (a write only to end an idle session or record a due use).
 std::optional<StaffSession> CookieSession(const DeskSettings& settings, const DeskRequest& request);
 
 #endif  // TALLYVAR_DESK_STAFFAUTH_H_

@@ -12,6 +12,7 @@
 #include "desk/staffviews.h"
 #include "licence/utcstamp.h"
 #include "register/activationcode.h"
+#include "register/staffsecrets.h"
 
 using namespace tallyvar::licence;
 
@@ -95,18 +96,33 @@ DeskAnswer MachinePage(const Context& c, int64_t id) {
   std::vector<HistoryStep> history;
   std::vector<LicenceRecord> licences;
   std::vector<AuditEntry> audit;
+  size_t historyTotal = 0;
   c.Read([&](Register& reg) {
     machine = reg.Machine(id);
     if (!machine) return;
     history = reg.History(id);
+    historyTotal = KeepNewest(&history, kStaffListCap);
     licences = reg.LicencesOf(id);
     AuditQuery query;
     query.machine = id;
-    query.limit = 1000;
+    query.limit = kStaffListCap + 1;
     audit = Audit(reg, query);
   });
   if (!machine) return Refusal(c, 404, "There is no such machine in the register.");
-  return Page(200, "Machine " + std::to_string(id), &c.viewer, MachineBody(*machine, history, licences, audit));
+  std::string notes;
+  if (historyTotal > history.size())
+    notes += Notice("Showing the newest " + std::to_string(history.size()) + " of " + std::to_string(historyTotal) +
+                        " steps of this machine's history.",
+                    false);
+  if (audit.size() > kStaffListCap) {
+    audit.resize(kStaffListCap);
+    notes += Notice("Showing the newest " + std::to_string(kStaffListCap) +
+                        " staff actions on this machine; the API's audit (machine=" + std::to_string(id) +
+                        ") pages through them all.",
+                    false);
+  }
+  return Page(200, "Machine " + std::to_string(id), &c.viewer,
+              notes + MachineBody(*machine, history, licences, audit));
 }
 
 // A change's post: a form, the session's CSRF token, a staff token. Null
@@ -122,8 +138,12 @@ std::optional<DeskAnswer> ChangeRefused(const Context& c) {
 }
 
 DeskAnswer RefusedChange(const Context& c, const RegisterRefusal& refusal) {
-  const bool limit = refusal.What() == RegisterRefusal::kTransferLimit;
-  return Refusal(c, limit ? 409 : 404, refusal.what());
+  switch (refusal.What()) {
+    case RegisterRefusal::kNoSuchToken: return SignIn(401, refusal.what());
+    case RegisterRefusal::kTransferLimit:
+    case RegisterRefusal::kRevokedAlready: return Refusal(c, 409, refusal.what());
+    default: return Refusal(c, 404, refusal.what());
+  }
 }
 
 DeskAnswer Revoke(const Context& c, const std::string& serial) {
@@ -183,7 +203,13 @@ DeskAnswer EntitlementsPage(const Context& c) {
     refusal = tooLong ? "Each field holds at most 256 characters." : ReadEntitlementTerms(fields, c.now, &terms);
     if (refusal.empty()) {
       int64_t id = 0;
-      c.With([&](Register& reg) { code = GroupedActivationCode(CreateEntitlementAs(reg, c.session.token, terms, c.now, &id)); });
+      try {
+        c.With([&](Register& reg) {
+          code = GroupedActivationCode(CreateEntitlementAs(reg, c.session.token, terms, c.now, &id));
+        });
+      } catch (const RegisterRefusal& refused) {
+        return RefusedChange(c, refused);
+      }
       fields.clear();
     } else {
       status = 422;
@@ -191,7 +217,12 @@ DeskAnswer EntitlementsPage(const Context& c) {
   }
   std::vector<EntitlementRecord> all;
   c.Read([&](Register& reg) { all = Entitlements(reg, ""); });
-  return Page(status, "Entitlements", &c.viewer, EntitlementsBody(c.viewer, all, fields, refusal, code));
+  const size_t total = KeepNewest(&all, kStaffListCap);
+  const std::string note = total > all.size() ? Notice("Showing the newest " + std::to_string(all.size()) + " of " +
+                                                           std::to_string(total) + " entitlements.",
+                                                       false)
+                                              : std::string();
+  return Page(status, "Entitlements", &c.viewer, note + EntitlementsBody(c.viewer, all, fields, refusal, code));
 }
 
 DeskAnswer Revocations(const Context& c) {
@@ -203,17 +234,15 @@ DeskAnswer Revocations(const Context& c) {
 
 DeskAnswer StartSession(const DeskSettings& settings, const DeskRequest& request) {
   if (!IsFormPost(request)) return SignIn(415, "Sign in with the form.");
-  RateLimiter* limiter = settings.failedSignIns;
   const int64_t now = settings.now();
-  if (const int64_t wait = limiter ? limiter->WaitFor(request.client, now) : 0) {
-    DeskAnswer answer = SignIn(429, "Too many sign-ins failed from your address. Wait " + std::to_string(wait) +
-                                        " seconds and try again.");
-    answer.headers.emplace_back("Retry-After", std::to_string(wait));
-    return answer;
-  }
   const std::string text = FormField(request, "token");
   std::string id;
-  settings.withRegister([&](Register& reg) {
+  // Text not of a token's form touches no register, and a token is looked
+  // up before the write lock is taken.
+  if (IsStaffTokenText(text)) settings.withRegister([&](Register& reg) {
+    std::optional<StaffToken> found;
+    reg.Transaction(false, [&] { found = FindStaffToken(reg, text); });
+    if (!found) return;
     reg.Transaction(true, [&] {
       id.clear();
       const std::optional<StaffToken> token = StaffTokenOf(reg, text, now);
@@ -229,8 +258,17 @@ DeskAnswer StartSession(const DeskSettings& settings, const DeskRequest& request
       RecordAudit(reg, entry);
     });
   });
+  // Only failures are counted and limited, after the token was tried: the
+  // right token always signs in (guessing 256 bits is hopeless anyway), so
+  // a guesser behind the same proxy as the staff locks no one out.
   if (id.empty()) {
-    if (limiter) limiter->Failed(request.client, now);
+    RateLimiter* limiter = settings.failedSignIns;
+    if (const int64_t wait = limiter ? limiter->FailedWithin(request.client, now) : 0) {
+      DeskAnswer answer = SignIn(429, "Too many sign-ins failed from your address. Wait " + std::to_string(wait) +
+                                          " seconds and try again.");
+      answer.headers.emplace_back("Retry-After", std::to_string(wait));
+      return answer;
+    }
     return SignIn(401, "That is not a live staff token.");
   }
   DeskAnswer answer = SeeOther("/desk");
@@ -255,6 +293,23 @@ DeskAnswer EndSession(const Context& c) {
   DeskAnswer answer = SeeOther("/desk");
   answer.headers.emplace_back("Set-Cookie", StaffCookie("", c.settings.tls));
   return answer;
+}
+
+// Whether a browser says the post comes from another site's page: an
+// Origin other than this desk's own (its scheme, then the Host the request
+// names), or a Sec-Fetch-Site other than same-origin or none (typed or
+// bookmarked). Either header missing says nothing (older browsers, scripts
+// and curl send neither); the session cookie's SameSite=Strict and the CSRF
+// token guard those. This is what stops a sign-in forged by another site
+// (the sign-in form has no session yet, so no CSRF token). Our own pages
+// say Referrer-Policy: no-referrer, under which a browser sends their posts
+// with the Origin "null": that counts as ours only beside Sec-Fetch-Site
+// same-origin.
+bool FromElsewhere(const DeskSettings& settings, const DeskRequest& request) {
+  const bool sameOrigin = request.fetchSite == "same-origin";
+  if (!request.fetchSite.empty() && !sameOrigin && request.fetchSite != "none") return true;
+  if (request.origin.empty() || (request.origin == "null" && sameOrigin)) return false;
+  return request.origin != (settings.tls ? "https://" : "http://") + request.host;
 }
 
 std::vector<std::string_view> Segments(std::string_view path) {
@@ -306,6 +361,14 @@ std::optional<DeskAnswer> StaffPageAnswer(const DeskSettings& settings, const De
       !(method == "POST" && std::string_view(allow).find("POST") != std::string_view::npos))
     return MethodNotAllowed(path, allow);
 
+  if (method == "POST") {
+    if (request.queryGiven)
+      return Page(400, "Not done", nullptr,
+                  Notice("A form posts its fields in its body, never in the address: nothing was changed.", true));
+    if (FromElsewhere(settings, request))
+      return Page(403, "Not done", nullptr,
+                  Notice("This form was not sent from this desk's own pages: nothing was changed.", true));
+  }
   if (page == kSignIn) return StartSession(settings, request);
   const std::optional<StaffSession> session = CookieSession(settings, request);
   if (!session) return SignIn(page == kHome ? 200 : 401, page == kHome ? "" : "Sign in to see this page.");

@@ -22,7 +22,9 @@ std::string Time(int64_t time) { return "<time>" + ShownTime(time) + "</time>"; 
 
 std::string E(const std::string& text) { return HtmlEscape(text); }
 
-// Percent-encoding of a query value: only unreserved characters stay.
+// Percent-encoding of a query value or a path segment (a serial as the
+// register holds it, which a crafted register may fill with anything): only
+// unreserved characters stay.
 std::string UrlEncode(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -56,13 +58,13 @@ std::string Field(const char* id, const char* label, const std::string& value, c
 }
 
 std::string LicenceRow(const LicenceRecord& l, bool actions) {
-  std::string row = "<tr><td><code>" + l.serial + "</code></td><td>" + E(l.product) + "</td><td>" + Time(l.issued) +
+  std::string row = "<tr><td><code>" + E(l.serial) + "</code></td><td>" + E(l.product) + "</td><td>" + Time(l.issued) +
                     "</td><td>" + E(l.seat) + "</td><td>" +
                     (l.revoked ? "revoked " + Time(*l.revoked) : std::string("live")) + "</td>";
   if (actions) {
     row += "<td>";
     if (!l.revoked)
-      row += "<form method=\"get\" action=\"/desk/licences/" + l.serial +
+      row += "<form method=\"get\" action=\"/desk/licences/" + E(UrlEncode(l.serial)) +
              "/revoke\" class=\"inline\"><button type=\"submit\" class=\"danger\">Revoke&hellip;</button></form>";
     row += "</td>";
   }
@@ -191,7 +193,7 @@ std::string MachineBody(const MachineRecord& m, const std::vector<HistoryStep>& 
       }
     } else if (step.licence) {
       const LicenceRecord& l = *step.licence;
-      html = Time(step.time) + " Licence <code>" + l.serial + "</code> issued for " + E(l.product) + " (seat " +
+      html = Time(step.time) + " Licence <code>" + E(l.serial) + "</code> issued for " + E(l.product) + " (seat " +
              E(l.seat) + ")";
     }
     events.push_back({step.time, "<li class=\"step\">" + html + "</li>\n"});

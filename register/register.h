@@ -156,7 +156,7 @@ struct HistoryStep {
 class RegisterRefusal : public std::runtime_error {
  public:
   enum Kind { kNoSuchMachine, kNoSuchLicence, kAmbiguous, kSeatLimit, kTransferLimit, kNotSeatHolder,
-              kNoSuchEntitlement, kNoSuchToken, kNameTaken };
+              kNoSuchEntitlement, kNoSuchToken, kNameTaken, kRevokedAlready };
   RegisterRefusal(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind What() const { return kind_; }
 

@@ -1,17 +1,26 @@
-// Moving a seat by retiring a machine (register/staff.h): the transfer is
-// counted against every limit the machine's seats were under, all checked
-// before anything is written, so a refusal changes nothing.
+// The staff's changes to licences (register/staff.h): revoking one, and
+// moving a seat by retiring a machine. The transfer is counted against
+// every limit the machine's seats were under, all checked before anything
+// is written, so a refusal changes nothing.
 #include <string>
 #include <vector>
 
 #include "register/rowvalues.h"
 #include "register/staff.h"
+#include "register/storedtext.h"
 
 namespace {
 
 std::string Digits(int64_t n) { return std::to_string(n); }
 
 }  // namespace
+
+LicenceRecord RevokeLicenceOnce(Register& reg, const std::string& serial, int64_t now) {
+  const SqlRows rows = reg.Db().Run("SELECT revoked FROM licences WHERE serial = $1", {StoredText(serial)});
+  if (!rows.empty() && rows[0][0])
+    throw RegisterRefusal(RegisterRefusal::kRevokedAlready, "licence " + serial + " was revoked already");
+  return reg.Revoke({serial}, now).at(0);
+}
 
 RetireResult RetireMachine(Register& reg, int64_t machine, int64_t now) {
   Database& db = reg.Db();

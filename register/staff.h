@@ -63,12 +63,31 @@ std::vector<StaffToken> StaffTokens(Register& reg);
 // Throws RegisterRefusal(kNoSuchToken).
 StaffToken RevokeStaffToken(Register& reg, const std::string& name, int64_t now);
 
-// The token whose text this is, when it is not revoked; records its use at
-// now (so it runs in a writing transaction). Text not in the one form of a
-// token (`tvs_`, then 43 base64url characters whose unused bits are zero;
-// register/staffsecrets.h) is never looked up. Reads text of any length and
-// content in time linear in it, and never shows it.
+// A token's or a session's last use is written only when the one recorded
+// is older than kStaffUseGrainSeconds (or none): a request reads the
+// register without writing, and the write lock is taken at most once a
+// minute per session. A last use shown, and the idle limit, are therefore
+// exact to that minute: a session ends between kStaffSessionIdleSeconds
+// minus a minute and kStaffSessionIdleSeconds after its last request.
+constexpr int64_t kStaffUseGrainSeconds = 60;
+// Whether a use at now is to be written over the recorded one.
+bool StaffUseDue(const std::optional<int64_t>& lastUsed, int64_t now);
+
+// The token whose text this is, when it is not revoked; reads only (a
+// reading transaction will do). Text not in the one form of a token
+// (`tvs_`, then 43 base64url characters whose unused bits are zero;
+// register/staffsecrets.h) is never looked up: callers check
+// IsStaffTokenText first to open no transaction for it. Reads text of any
+// length and content in time linear in it, and never shows it.
+std::optional<StaffToken> FindStaffToken(Register& reg, std::string_view text);
+
+// FindStaffToken, then its use recorded at now when StaffUseDue (so it runs
+// in a writing transaction).
 std::optional<StaffToken> StaffTokenOf(Register& reg, std::string_view text, int64_t now);
+
+// The token of this id when it is not revoked: a change re-checks, inside
+// its own transaction, that the token which asked for it is still live.
+std::optional<StaffToken> LiveStaffToken(Register& reg, int64_t id);
 
 constexpr int64_t kStaffSessionIdleSeconds = 8 * 3600;
 
@@ -77,11 +96,24 @@ constexpr int64_t kStaffSessionIdleSeconds = 8 * 3600;
 // random generator fails.
 std::string StartStaffSession(Register& reg, const StaffToken& token, int64_t now);
 
+// A session as recorded: not ended, its token not revoked (idle or not).
+struct StaffSessionRecord {
+  int64_t id = 0;
+  int64_t lastUsed = 0;
+  StaffToken token;
+};
+// Reads only: the session with this id (IsStaffSecretText, else never
+// looked up), when not ended and its token is not revoked.
+std::optional<StaffSessionRecord> FindStaffSession(Register& reg, std::string_view id);
+// Whether the session found at now needs StaffSessionOf's writing: idle for
+// kStaffSessionIdleSeconds (to be ended) or its use due.
+bool StaffSessionNeedsWrite(const StaffSessionRecord& session, int64_t now);
+
 // The token of the session with this id, when the session is live: not
 // ended, used within kStaffSessionIdleSeconds, its token not revoked. Moves
-// its last use, and its token's, to now (a writing transaction). A session
-// found idle that long is marked ended then, for good. Reads any id in
-// linear time.
+// its last use, and its token's, to now when StaffUseDue (a writing
+// transaction). A session found idle that long is marked ended then, for
+// good. Reads any id in linear time.
 std::optional<StaffToken> StaffSessionOf(Register& reg, std::string_view id, int64_t now);
 
 // Ends the session with this id (no fault when there is none), at its last
@@ -133,6 +165,13 @@ struct MachineSummary {
 };
 // Answers from indexes: a page costs log n on a register of any size.
 std::vector<MachineSummary> SearchMachines(Register& reg, const MachineQuery& query);
+
+// Revokes one licence at now for the staff: as Register::Revoke, except
+// that a licence revoked already is refused (kRevokedAlready, nothing
+// changed), so a second revoke records no second action. Throws
+// RegisterRefusal kNoSuchLicence or kRevokedAlready. Revoking frees the
+// licence's seat without counting a transfer (only retiring counts).
+LicenceRecord RevokeLicenceOnce(Register& reg, const std::string& serial, int64_t now);
 
 // Moves a seat: retires the machine at now and revokes its licences, and
 // counts one transfer against each limit the machine's seats were under (the

@@ -92,17 +92,34 @@ StaffToken RevokeStaffToken(Register& reg, const std::string& name, int64_t now)
   return token;
 }
 
-std::optional<StaffToken> StaffTokenOf(Register& reg, std::string_view text, int64_t now) {
+bool StaffUseDue(const std::optional<int64_t>& lastUsed, int64_t now) {
+  return !lastUsed || now - *lastUsed >= kStaffUseGrainSeconds;
+}
+
+std::optional<StaffToken> FindStaffToken(Register& reg, std::string_view text) {
   // Only the one form is looked up: anything else is no token, unread.
   if (!IsStaffTokenText(text)) return std::nullopt;
   const SqlRows rows = reg.Db().Run(std::string("SELECT ") + kTokenColumns +
                                         " FROM staff_tokens t WHERE t.token_digest = $1 AND t.revoked IS NULL",
                                     {TextDigest(text)});
   if (rows.empty()) return std::nullopt;
-  StaffToken token = TokenOf(rows[0]);
-  reg.Db().Run("UPDATE staff_tokens SET last_used = $2 WHERE id = $1", {token.id, now});
-  token.lastUsed = now;
+  return TokenOf(rows[0]);
+}
+
+std::optional<StaffToken> StaffTokenOf(Register& reg, std::string_view text, int64_t now) {
+  std::optional<StaffToken> token = FindStaffToken(reg, text);
+  if (token && StaffUseDue(token->lastUsed, now)) {
+    reg.Db().Run("UPDATE staff_tokens SET last_used = $2 WHERE id = $1", {token->id, now});
+    token->lastUsed = now;
+  }
   return token;
+}
+
+std::optional<StaffToken> LiveStaffToken(Register& reg, int64_t id) {
+  const SqlRows rows = reg.Db().Run(
+      std::string("SELECT ") + kTokenColumns + " FROM staff_tokens t WHERE t.id = $1 AND t.revoked IS NULL", {id});
+  if (rows.empty()) return std::nullopt;
+  return TokenOf(rows[0]);
 }
 
 std::string StartStaffSession(Register& reg, const StaffToken& token, int64_t now) {
@@ -113,7 +130,7 @@ std::string StartStaffSession(Register& reg, const StaffToken& token, int64_t no
   return id;
 }
 
-std::optional<StaffToken> StaffSessionOf(Register& reg, std::string_view id, int64_t now) {
+std::optional<StaffSessionRecord> FindStaffSession(Register& reg, std::string_view id) {
   if (!IsStaffSecretText(id)) return std::nullopt;
   const SqlRows rows = reg.Db().Run(
       std::string("SELECT ") + kTokenColumns +
@@ -121,18 +138,34 @@ std::optional<StaffToken> StaffSessionOf(Register& reg, std::string_view id, int
           " WHERE s.session_digest = $1 AND s.ended IS NULL AND t.revoked IS NULL",
       {TextDigest(id)});
   if (rows.empty()) return std::nullopt;
+  StaffSessionRecord session;
+  session.token = TokenOf(rows[0]);
+  session.id = RowNumber(rows[0][6]);
+  session.lastUsed = RowNumber(rows[0][7]);
+  return session;
+}
+
+bool StaffSessionNeedsWrite(const StaffSessionRecord& session, int64_t now) {
+  return now - session.lastUsed >= kStaffSessionIdleSeconds || StaffUseDue(session.lastUsed, now);
+}
+
+std::optional<StaffToken> StaffSessionOf(Register& reg, std::string_view id, int64_t now) {
+  std::optional<StaffSessionRecord> session = FindStaffSession(reg, id);
+  if (!session) return std::nullopt;
   // Idle for the whole of kStaffSessionIdleSeconds is ended: at 8 h to the
-  // second the session is gone, and stays gone (a clock set back later
-  // brings nothing back).
-  const int64_t session = RowNumber(rows[0][6]), lastUsed = RowNumber(rows[0][7]);
-  if (now - lastUsed >= kStaffSessionIdleSeconds) {
-    reg.Db().Run("UPDATE staff_sessions SET ended = $2 WHERE id = $1", {session, lastUsed + kStaffSessionIdleSeconds});
+  // second after its recorded last use the session is gone, and stays gone
+  // (a clock set back later brings nothing back).
+  if (now - session->lastUsed >= kStaffSessionIdleSeconds) {
+    reg.Db().Run("UPDATE staff_sessions SET ended = $2 WHERE id = $1",
+                 {session->id, session->lastUsed + kStaffSessionIdleSeconds});
     return std::nullopt;
   }
-  StaffToken token = TokenOf(rows[0]);
-  reg.Db().Run("UPDATE staff_sessions SET last_used = $2 WHERE id = $1", {session, now});
-  reg.Db().Run("UPDATE staff_tokens SET last_used = $2 WHERE id = $1", {token.id, now});
-  token.lastUsed = now;
+  StaffToken& token = session->token;
+  if (StaffUseDue(session->lastUsed, now)) {
+    reg.Db().Run("UPDATE staff_sessions SET last_used = $2 WHERE id = $1", {session->id, now});
+    reg.Db().Run("UPDATE staff_tokens SET last_used = $2 WHERE id = $1", {token.id, now});
+    token.lastUsed = now;
+  }
   return token;
 }
 

@@ -130,10 +130,36 @@ TEST_P(StaffTest, ASessionEndsAfterEightHoursIdleAtSignOutOrWithItsToken) {
   EXPECT_FALSE(Session(a, 30001));
   EXPECT_TRUE(Session(b, 30001));
   reg_->Transaction(true, [&] { EndStaffSession(*reg_, "no such session"); });
+  // A live session's id with one character changed, still of the one form.
+  std::string nearMiss = b;
+  nearMiss[20] = nearMiss[20] == 'A' ? 'B' : 'A';
+  ASSERT_TRUE(IsStaffSecretText(nearMiss));
+  EXPECT_FALSE(Session(nearMiss, 30001)) << "a near miss of a live session's id";
   Revoke("dave", 30002);
   EXPECT_FALSE(Session(b, 30003));
-  EXPECT_FALSE(Session(token.substr(4), 30003)) << "a token's text taken for a session id";
   EXPECT_EQ(std::string::npos, EveryText().find(b.substr(0, 20)));
+}
+
+// A use is written only when the recorded one is a minute old: reads stay
+// reads. The idle end is then counted from the recorded use.
+TEST_P(StaffTest, UsesAreRecordedAtMostOnceAMinute) {
+  const std::string token = Add("fay", StaffRole::kStaff);
+  ASSERT_TRUE(Lookup(token, 2000));
+  ASSERT_TRUE(Lookup(token, 2000 + kStaffUseGrainSeconds - 1));
+  EXPECT_EQ(2000, StaffTokens(*reg_)[0].lastUsed.value_or(0));
+  ASSERT_TRUE(Lookup(token, 2000 + kStaffUseGrainSeconds));
+  EXPECT_EQ(2000 + kStaffUseGrainSeconds, StaffTokens(*reg_)[0].lastUsed.value_or(0));
+
+  const StaffToken who = *Lookup(token, 3000);
+  std::string id;
+  reg_->Transaction(true, [&] { id = StartStaffSession(*reg_, who, 3000); });
+  std::optional<StaffSessionRecord> found;
+  reg_->Transaction(false, [&] { found = FindStaffSession(*reg_, id); });
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(StaffSessionNeedsWrite(*found, 3000 + kStaffUseGrainSeconds - 1));
+  EXPECT_TRUE(StaffSessionNeedsWrite(*found, 3000 + kStaffUseGrainSeconds));
+  ASSERT_TRUE(Session(id, 3000 + kStaffUseGrainSeconds - 1));  // not written: still 3000
+  EXPECT_FALSE(Session(id, 3000 + kStaffSessionIdleSeconds));
 }
 
 TEST(StaffCsrf, IsTheSessionsOwnAndComparedWhole) {

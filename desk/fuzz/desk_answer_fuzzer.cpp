@@ -3,7 +3,8 @@
 //
 // The input is a request: its first byte picks the method, then NUL-separated
 // the path, the Content-Type, the body, and further parts: "@A" and the
-// Authorization header, "@C" and the Cookie header, "@Q" and a query
+// Authorization header, "@C" and the Cookie header, "@O", "@H" and "@F"
+// and the Origin, Host and Sec-Fetch-Site headers, "@Q" and a query
 // parameter NAME=VALUE, or a form field NAME=VALUE. In the headers and
 // values, "@STAFF", "@VIEWER", "@SESSION" and "@CSRF" stand for a live staff
 // token, a viewer's, a signed-in session's id and its CSRF token, so that
@@ -139,6 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       request.authorization = part.substr(2);
     } else if (kind == "@C") {
       request.cookie = part.substr(2);
+    } else if (kind == "@O") {
+      request.origin = part.substr(2);
+    } else if (kind == "@H") {
+      request.host = part.substr(2);
+    } else if (kind == "@F") {
+      request.fetchSite = part.substr(2);
     } else {
       const std::string field = kind == "@Q" ? part.substr(2) : part;
       const size_t eq = field.find('=');
@@ -147,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   request.client = "192.0.2.1";
+  request.queryGiven = !request.query.empty();
 
   const DeskAnswer answer = f.desk->Answer(request);
   if (answer.status < 200 || answer.status > 599) std::abort();
