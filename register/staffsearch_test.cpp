@@ -90,31 +90,31 @@ TEST_P(StaffLookups, SearchFindsByEachFieldAndTogetherNeverMixingCustomers) {
     std::vector<int64_t> found;
     const char* what;
   } cases[] = {
-      {{"Acme", "", "", "", ""}, {b, a}, "customer, newest first"},
-      {{"Other plc", "", "", "", ""}, {c}, "another customer"},
-      {{"Acme ", "", "", "", ""}, {}, "a customer is matched exactly"},
-      {{"", "WS-01", "", "", ""}, {c, a}, "host of two customers"},
-      {{"Acme", "WS-01", "", "", ""}, {a}, "customer and host"},
-      {{"Other plc", "WS-02", "", "", ""}, {}, "another customer's host"},
-      {{"", "ws-01", "", "", ""}, {}, "a host name is matched exactly"},
-      {{"", "", "00:1a:2b:3c:4d:5e", "", ""}, {a}, "MAC with colons, stored bare"},
-      {{"", "", "001a.2b3c.4d5e", "", ""}, {a}, "MAC in dotted fours"},
-      {{"", "", "00-1A-2B-3C-4D-FF", "", ""}, {b}, "MAC stored with dashes in lower case"},
-      {{"", "", "001A2B3C4DFF", "", ""}, {b}, "bare MAC, stored with dashes"},
-      {{"", "", "00:1a-2b:3c:4d:5e", "", ""}, {}, "mixed separators are no MAC"},
-      {{"", "", "", "ab12C", ""}, {a}, "key tail in another case"},
-      {{"", "", "", "00330-80000-00000-AB12C", ""}, {a}, "a whole key by its tail"},
-      {{"", "", "", "B12C", ""}, {}, "four characters are no tail"},
-      {{"Other plc", "", "", "ZZ999", ""}, {}, "another customer's key"},
-      {{"", "", "", "", serial}, {b}, "serial"},
-      {{"", "", "", "", upperSerial}, {b}, "serial in upper case"},
-      {{"Other plc", "", "", "", serial}, {}, "another customer's serial"},
-      {{"", "", "", "", "0"}, {}, "no such serial"},
-      {{"Acme", "WS-02", "001a2b3c4dff", "zz999", serial}, {b}, "every field"},
+      {{"Acme", "", "", "", "", {}, 50}, {b, a}, "customer, newest first"},
+      {{"Other plc", "", "", "", "", {}, 50}, {c}, "another customer"},
+      {{"Acme ", "", "", "", "", {}, 50}, {}, "a customer is matched exactly"},
+      {{"", "WS-01", "", "", "", {}, 50}, {c, a}, "host of two customers"},
+      {{"Acme", "WS-01", "", "", "", {}, 50}, {a}, "customer and host"},
+      {{"Other plc", "WS-02", "", "", "", {}, 50}, {}, "another customer's host"},
+      {{"", "ws-01", "", "", "", {}, 50}, {}, "a host name is matched exactly"},
+      {{"", "", "00:1a:2b:3c:4d:5e", "", "", {}, 50}, {a}, "MAC with colons, stored bare"},
+      {{"", "", "001a.2b3c.4d5e", "", "", {}, 50}, {a}, "MAC in dotted fours"},
+      {{"", "", "00-1A-2B-3C-4D-FF", "", "", {}, 50}, {b}, "MAC stored with dashes in lower case"},
+      {{"", "", "001A2B3C4DFF", "", "", {}, 50}, {b}, "bare MAC, stored with dashes"},
+      {{"", "", "00:1a-2b:3c:4d:5e", "", "", {}, 50}, {}, "mixed separators are no MAC"},
+      {{"", "", "", "ab12C", "", {}, 50}, {a}, "key tail in another case"},
+      {{"", "", "", "00330-80000-00000-AB12C", "", {}, 50}, {a}, "a whole key by its tail"},
+      {{"", "", "", "B12C", "", {}, 50}, {}, "four characters are no tail"},
+      {{"Other plc", "", "", "ZZ999", "", {}, 50}, {}, "another customer's key"},
+      {{"", "", "", "", serial, {}, 50}, {b}, "serial"},
+      {{"", "", "", "", upperSerial, {}, 50}, {b}, "serial in upper case"},
+      {{"Other plc", "", "", "", serial, {}, 50}, {}, "another customer's serial"},
+      {{"", "", "", "", "0", {}, 50}, {}, "no such serial"},
+      {{"Acme", "WS-02", "001a2b3c4dff", "zz999", serial, {}, 50}, {b}, "every field"},
   };
   for (const auto& t : cases) EXPECT_EQ(t.found, Search(t.query)) << t.what;
 
-  const std::vector<MachineSummary> found = SearchMachines(*reg_, {"Acme", "WS-02", "", "", ""});
+  const std::vector<MachineSummary> found = SearchMachines(*reg_, {"Acme", "WS-02", "", "", "", {}, 50});
   ASSERT_EQ(1u, found.size());
   EXPECT_EQ(1, found[0].licences);
   EXPECT_EQ(1, found[0].liveLicences);
