@@ -4,8 +4,6 @@
 // does, and one that sends the same facts again supersedes nothing.
 #include "desk/activation.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -15,31 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "register/entitlements.h"
-#include "register/testing/pgserver.h"
+#include "register/testing/pgenvironment.h"
 #include "register/testing/synthtexts.h"
 
 namespace {
 
-PgServer* server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { server = new PgServer(); }
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
 class ActivationTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    static int n = 0;
-    const std::string location = GetParam() == Engine::kSqlite
-                                     ? ::testing::TempDir() + "tallyvar_activation_" + std::to_string(getpid()) +
-                                           "_" + std::to_string(++n) + ".sqlite"
-                                     : server->NewDatabase();
+    const std::string location = NewRegisterLocation(GetParam(), "tallyvar_activation");
     ASSERT_FALSE(location.empty());
     reg_ = Register::Open(location, RegisterAccess::kCreate);
     ASSERT_TRUE(tallyvar::licence::Ed25519PrivateKey::Generate(&key_));
@@ -110,8 +92,6 @@ TEST_P(ActivationTest, ANewMachineSupersedesNothingAndAFullEntitlementRevokesNot
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ActivationTest, ::testing::Values(Engine::kSqlite, Engine::kPostgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return std::string(info.param == Engine::kSqlite ? "Sqlite" : "Postgres");
-                         });
+                         [](const ::testing::TestParamInfo<Engine>& info) { return EngineTestName(info.param); });
 
 }  // namespace
