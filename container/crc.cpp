@@ -129,15 +129,20 @@ uint32_t StandardFastPath(uint32_t crc, const uint8_t* data, size_t length) {
   return StandardTablePath(crc, data, length);
 }
 
-// The process-wide calculator and whether the containers hold it open. While
-// the flag is clear a pointer exists only during one Crc32/Crc16 call. It
+// The shared calculator and whether the containers hold it open. While the
+// flag is clear a pointer exists only during one Crc32/Crc16 call. It
 // lives in static storage: a program that reads one text per container
 // creates and destroys it once per text, which must not cost a heap block.
 // Never destroyed at exit either, so that a container that outlives this
 // file's statics still finds it to destroy.
-alignas(KCRCCalculator) unsigned char g_storage[sizeof(KCRCCalculator)];
-KCRCCalculator* g_shared = nullptr;
-bool g_held = false;
+//
+// One per thread: every call changes the calculator's width and polynomial,
+// so threads that shared one would compute with each other's tables (and a
+// container ending on one thread would destroy it under another's call).
+// The containers of one thread share theirs, as before.
+alignas(KCRCCalculator) thread_local unsigned char g_storage[sizeof(KCRCCalculator)];
+thread_local KCRCCalculator* g_shared = nullptr;
+thread_local bool g_held = false;
 
 // Runs one computation on the shared calculator, or on a temporary one when
 // none is held; the temporary is gone before this returns.

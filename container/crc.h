@@ -100,12 +100,16 @@ class KCRCCalculator {
 
 // Creates the shared 32-bit calculator and marks it held, unless it already
 // is; it then lives until DestroySharedCrcCalculator. The container calls this
-// when its first instance is constructed.
+// when its first instance is constructed. The shared calculator, its held
+// flag and the container's count are the calling thread's own: containers
+// read and seal on many threads at once without sharing one.
 void CreateSharedCrcCalculator();
-// Destroys the shared calculator if there is one and clears the held flag.
+// Destroys the calling thread's shared calculator if there is one and clears
+// its held flag.
 void DestroySharedCrcCalculator();
 namespace tallyvar::container {
-// The held shared calculator, or null while none is held (for tests).
+// The calling thread's held shared calculator, or null while none is held
+// (for tests).
 const KCRCCalculator* SharedCrcCalculator();
 }  // namespace tallyvar::container
 

@@ -63,7 +63,11 @@ const uint64_t kInflateSlack = 64;
 // decoded on the stack; a fingerprint's is about 250 bytes.
 const size_t kStackBlockRoom = 2048;
 
-int liveContainers = 0;
+// The containers alive on this thread, which hold its shared CRC calculator
+// (container/crc.h). A container ended on another thread than its own leaves
+// the counts uneven; the CRCs stay right, since a thread without a held
+// calculator computes with a temporary one.
+thread_local int liveContainers = 0;
 
 // Whether text has at least n characters before its terminator; reads no
 // further than it needs to.

@@ -2,11 +2,13 @@
 #include "container/klicencefile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -512,3 +514,32 @@ TEST(KLicenceFile, FingerprintMatchesGoldenText) {
 }
 
 }  // namespace
+
+// Containers on many threads at once, sealing and reading with keys of
+// their own (so that the key's CRC-16 and the text's CRC-32 interleave):
+// every text reads back whole. Threads that shared one CRC calculator
+// computed with each other's tables, or crashed when one thread's last
+// container destroyed it under another's call.
+TEST(KLicenceFile, ContainersOnManyThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      const std::string keyText = std::string(32, 'k') + " of thread " + std::to_string(t);
+      const Keys keys = {{"host.hostname", "PC-" + std::to_string(t)}, {"host.macaddress", "00-11-22-33-44-55"}};
+      for (int round = 0; round < kRounds; ++round) {
+        const int mode = round % 2 == 0 ? 1 : 3;  // the scrambler (a CRC-16 of the key too) and AES
+        const std::string sealed = Seal(keys, mode, keyText.c_str());
+        KLicenceFile reader("", keyText.c_str(), mode);
+        const char* value = nullptr;
+        if (reader.Deserialize(sealed.data(), sealed.size()) != 0 || reader.GetKey("host.hostname", &value) != 0 ||
+            keys[0].second != value)
+          ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, failures.load()) << "of " << kThreads * kRounds << " texts sealed and read on " << kThreads << " threads";
+}
