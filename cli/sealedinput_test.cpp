@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "collector/testing/utf16le.h"
+
 namespace {
 
 TEST(ReadBounded, ReadsUpToTheLimitAndRefusesMore) {
@@ -40,16 +42,6 @@ TEST(ReadBounded, TellsAReadErrorFromTheEnd) {
   bool tooLong = false;
   EXPECT_FALSE(reader.Next(&text, &tooLong));
   EXPECT_TRUE(reader.Failed());
-}
-
-// The text as Notepad saves it "Unicode": UTF-16LE after a byte-order mark.
-std::string Utf16Le(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (const char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
 }
 
 TEST(LineReader, DecodesTheStreamAcrossItsBlocks) {

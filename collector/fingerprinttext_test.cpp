@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "collector/testing/utf16le.h"
+
 namespace {
 
 TEST(ExtractSealedText, AcceptsBareTextAndTheWindowForm) {
@@ -28,16 +30,6 @@ TEST(ExtractSealedText, AcceptsBareTextAndTheWindowForm) {
       {"AB C", "AB C"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, ExtractSealedText(c.input)) << "[" << c.input << "]";
-}
-
-// The text as Notepad saves it "Unicode": UTF-16LE after a byte-order mark.
-std::string Utf16Le(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (const char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
 }
 
 TEST(DecodeTextForm, ReadsWhatEditorsSave) {
