@@ -14,14 +14,8 @@ case $runner in "" | /*) ;; *) runner="$PWD/$runner" ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/testing/process_testing.sh"
 
-desk=$work/desk
-mkdir "$desk"
-/usr/bin/python3 "$here/testing/canned_desk.py" "$desk" &
-desk_pid=$!
-trap 'kill "$desk_pid" 2>/dev/null; wait "$desk_pid" 2>/dev/null; rm -rf "$work"' EXIT
-i=0
-while [ ! -f "$desk/port" ] && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-server=http://127.0.0.1:$(cat "$desk/port")
+. "$here/testing/canned_desk.sh"
+start_canned_desk "$here/testing/canned_desk.py"
 
 # The desk's answers. json_text FILE: FILE's bytes as one JSON string.
 json_text() { /usr/bin/python3 -c 'import json,sys; print(json.dumps(open(sys.argv[1]).read()))' "$1"; }

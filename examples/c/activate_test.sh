@@ -27,14 +27,8 @@ if [ -z "$runner" ]; then
   finish "the C activation example (not in this build)"
 fi
 
-desk=$work/desk
-mkdir "$desk"
-/usr/bin/python3 "$canned_desk" "$desk" &
-desk_pid=$!
-trap 'kill "$desk_pid" 2>/dev/null; wait "$desk_pid" 2>/dev/null; rm -rf "$work"' EXIT
-i=0
-while [ ! -f "$desk/port" ] && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-server=http://127.0.0.1:$(cat "$desk/port")
+. "$(dirname "$canned_desk")/canned_desk.sh"
+start_canned_desk "$canned_desk"
 licence_answer() {  # CODE LICENCE-FILE
   /usr/bin/python3 -c 'import json,sys; print(json.dumps({"licence": open(sys.argv[1]).read(), "machine": 4, "verdict": "new", "changed": [], "seats_used": 1, "seats": 2}))' \
     "$2" >"$desk/$1.body"
