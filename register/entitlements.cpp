@@ -148,8 +148,9 @@ void QueueActivation(Register& reg) {
 SeatDecision TakeEntitlementSeat(Register& reg, const EntitlementRecord& entitlement, int64_t machine,
                                  int64_t request, int64_t now) {
   // Written first: two activations of one entitlement are serialised on its
-  // row (SQLite's write lock does it anyway; PostgreSQL makes the later one
-  // wait, then fail and run again).
+  // row (SQLite's write lock does it anyway; on PostgreSQL QueueActivation
+  // has queued them already, and the row's lock keeps `register entitle
+  // --revoke` out until this commits).
   reg.Db().Run("UPDATE entitlements SET activations = activations + 1 WHERE id = $1", {entitlement.id});
   SeatDecision decision;
   // The machine's own licences of the entitlement, through its index: the
