@@ -9,7 +9,8 @@
 #   pgserver.sh stop DIR  stops it at once and removes the folder
 #
 # initdb refuses to run as root: as root, the server runs as the unprivileged
-# user postgres (runuser). Data safety is not the tests' concern: fsync off.
+# user postgres (runuser). Data safety is not the tests' concern: initdb
+# does not sync its files, and the server runs with fsync off.
 set -eu
 bindir=$(pg_config --bindir)
 as=""
@@ -23,7 +24,7 @@ start)
   # The server trusts whoever reaches its socket: only its owner may.
   chmod 700 "$dir" "$dir/socket"
   [ -z "$as" ] || chown -R postgres "$dir"
-  if ! $as "$bindir/initdb" -D "$dir/data" -A trust -U postgres >"$dir/initdb.log" 2>&1; then
+  if ! $as "$bindir/initdb" -N -D "$dir/data" -A trust -U postgres >"$dir/initdb.log" 2>&1; then
     cat "$dir/initdb.log" >&2
     rm -rf "$dir"
     exit 1
