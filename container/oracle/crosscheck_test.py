@@ -4,6 +4,10 @@ sealer of the sealed text:
     back to the same keys here;
   - texts sealed here read back with `tallyvar read`;
   - damaged or forged texts give the same result code from both.
+Texts are read back through `tallyvar read --each`, one process for each mode
+and key, every text's result checked against what the oracle says it must
+print; a few single reads keep proving a refusal's exit code and empty
+output. `tallyvar seal` has no batch form: each document is one process.
 
 Usage: crosscheck_test.py --tallyvar PATH --conf SEALING_CONF [unittest args]
 TALLYVAR_ORACLE_SEED picks another pseudo-random document set.
