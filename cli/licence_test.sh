@@ -216,7 +216,7 @@ else
   # from this side: every Wine start is dear.
   # shellcheck disable=SC2086
   mark=$($runner cmd /c 'winepath -u %LOCALAPPDATA%\tallyvar' | tr -d '\r')/clock-$today_serial
-  mark_get() { cat "$mark" 2>/dev/null | tr -d '\r'; }
+  mark_get() { tr -d '\r' 2>/dev/null <"$mark"; }
 fi
 mark_put() { printf '%s\n' "$1" >"$mark"; }
 is_time() { mark_get | grep -qx '[0-9]\{8\}-[0-9]\{6\}'; }
