@@ -143,6 +143,8 @@ check "show says the signature was not checked" grep -q '^signature not checked'
 expect 0 "show --pub" licence show --pub "$work/vendor.pub" "$work/licence.txt"
 check "show --pub checks" grep -q '^signature valid$' "$work/out.txt"
 expect 21 "show --pub of an altered licence" licence show --pub "$work/vendor.pub" "$work/altered.txt"
+check "show says once that the signature does not verify" \
+  grep -qx "signature does not verify (forged, altered or another vendor's)" "$work/out.txt"
 printf 'LICENCE:[\nformat=1\nserial=00\n]\n' >"$work/bad.txt"
 expect 20 "show of a non-licence" licence show "$work/bad.txt"
 
@@ -208,15 +210,15 @@ run licence issue --key "$work/vendor.key" --product P --days 30 -o "$work/today
 today_serial=$(sed -n 's/^serial=//p' "$work/today.txt")
 if [ -z "$runner" ]; then
   mark=$XDG_STATE_HOME/tallyvar/clock-$today_serial
-  mark_put() { printf '%s\n' "$1" >"$mark"; }
   mark_get() { cat "$mark" 2>/dev/null; }
 else
-  mark='%LOCALAPPDATA%\tallyvar\clock-'$today_serial
+  # The prefix's folder is asked for once and the mark then read and written
+  # from this side: every Wine start is dear.
   # shellcheck disable=SC2086
-  mark_put() { $runner cmd /c "echo $1>$mark"; }
-  # shellcheck disable=SC2086
-  mark_get() { $runner cmd /c "type $mark" 2>/dev/null | tr -d '\r'; }
+  mark=$($runner cmd /c 'winepath -u %LOCALAPPDATA%\tallyvar' | tr -d '\r')/clock-$today_serial
+  mark_get() { tr -d '\r' 2>/dev/null <"$mark"; }
 fi
+mark_put() { printf '%s\n' "$1" >"$mark"; }
 is_time() { mark_get | grep -qx '[0-9]\{8\}-[0-9]\{6\}'; }
 clock() { run licence verify --pub "$work/vendor.pub" --fingerprint "$work/request.txt" "$@" "$work/today.txt"; }
 expect 0 "--now neither reads nor moves the mark" licence verify --pub "$work/vendor.pub" \
@@ -410,9 +412,6 @@ expect 28 "a licence that expired before it was issued" licence issue --key "$wo
   --not-before 2019-01-01 --expires 2020-01-01 "$work/request.txt"
 expect 28 "a licence that expires before it becomes valid" licence issue --key "$work/vendor.key" --product P \
   --not-before 2031-01-01 --expires 2030-01-01 "$work/request.txt"
-expect 21 "show --pub of an altered licence" licence show --pub "$work/vendor.pub" "$work/altered.txt"
-check "show says once that the signature does not verify" \
-  grep -qx "signature does not verify (forged, altered or another vendor's)" "$work/out.txt"
 
 # --json: one object for every outcome, failures included. CODE|ARGS.
 for row in "9|verify --pub $work/vendor.pub --fingerprint $work/nosuch.txt $work/licence.txt" \

@@ -4,6 +4,10 @@ sealer of the sealed text:
     back to the same keys here;
   - texts sealed here read back with `tallyvar read`;
   - damaged or forged texts give the same result code from both.
+Texts are read back through `tallyvar read --each`, one process for each mode
+and key, every text's result checked against what the oracle says it must
+print; a few single reads keep proving a refusal's exit code and empty
+output. `tallyvar seal` has no batch form: each document is one process.
 
 Usage: crosscheck_test.py --tallyvar PATH --conf SEALING_CONF [unittest args]
 TALLYVAR_ORACLE_SEED picks another pseudo-random document set.
@@ -120,6 +124,66 @@ def tallyvar(command, mode, key, stdin, extra=()):
     return done.returncode, done.stdout, done.stderr
 
 
+# The container's display texts of the codes a read can end in, as
+# `tallyvar read --each` prints them after the code.
+CODE_TEXTS = {CODEC_ERROR: b"Codec Error", CRC_ERROR: b"CRC Error",
+              WRONG_HEADER_OR_TAILER: b"Wrong Header Or Tailer",
+              XML_PARSING_ERROR: b"XML Parsing Error"}
+# What `tallyvar read --each` exits with when any of its texts failed.
+BATCH_FAILED = 10
+
+
+def each_result(number, code, keys):
+    """What `tallyvar read --each` prints for the text on line `number`:
+    "text N" and its keys, or "text N: error CODE TEXT"."""
+    if code == 0:
+        return b"text %d\n" % number + lines(keys)
+    return b"text %d: error %d %s\n" % (number, code, CODE_TEXTS[code])
+
+
+def each_blocks(out):
+    """`tallyvar read --each`'s output cut into one block per text at its
+    "text N" line, the only kind of line without '='."""
+    blocks = []
+    for line in out.splitlines(keepends=True):
+        if b"=" not in line or not blocks:
+            blocks.append(b"")
+        blocks[-1] += line
+    return blocks
+
+
+def by_mode_and_key(cases):
+    """cases, each (mode, key, ...) first, grouped by their (mode, key) in
+    the order each pair first comes, the cases of a group in their order."""
+    groups = {}
+    for case in cases:
+        groups.setdefault(case[:2], []).append(case[2:])
+    return groups.items()
+
+
+class EachReading:
+    """Reads many texts of one mode and key with one `tallyvar read --each`
+    and checks every text's result against the oracle's."""
+
+    def assert_each_reads(self, mode, key, cases):
+        """cases: (where, text, code, keys), code and keys the oracle's. Each
+        text's block of the output must be what the oracle says, labelled
+        with its line; then the whole output, and the exit code: 10 when any
+        text failed, else 0."""
+        stdin = b"".join(text.encode("ascii") + b"\n" for _, text, _, _ in cases)
+        code, out, err = tallyvar("read", mode, key, stdin, ["--each"])
+        expected = [each_result(n, case_code, keys)
+                    for n, (_, _, case_code, keys) in enumerate(cases, 1)]
+        blocks = each_blocks(out)
+        for n, (where, _, _, _) in enumerate(cases):
+            self.assertEqual(blocks[n] if n < len(blocks) else b"", expected[n],
+                             "line {}: {}".format(n + 1, where))
+        self.assertEqual(out, b"".join(expected), "mode {} key {!r}".format(mode, key))
+        failed = any(case_code != 0 for _, _, case_code, _ in cases)
+        self.assertEqual(code, BATCH_FAILED if failed else 0,
+                         "mode {} key {!r}: {!r}".format(mode, key, err))
+
+
 def oracle_code(function):
     try:
         function()
@@ -178,30 +242,35 @@ class SealTest(unittest.TestCase):
                 INVALID_ARGUMENT, label)
 
 
-class ReadTest(unittest.TestCase):
+class ReadTest(EachReading, unittest.TestCase):
     def test_oracle_texts_read_back_with_tallyvar(self):
         rng = random.Random(SEED + 1)
         for mode, key in COMBINATIONS:
+            cases = []
             for _ in range(2):
                 pairs = random_document(rng)
                 text = sealedtext.seal(pairs, mode, key, SETTINGS)
-                code, out, err = tallyvar("read", mode, key,
-                                          text.encode("ascii") + b"\n")
                 where = "seed {} mode {} key {!r} input {!r} text {}".format(
                     SEED + 1, mode, key, lines(pairs), text)
-                self.assertEqual(code, 0, where + " " + repr(err))
-                self.assertEqual(out, lines(stored_keys(pairs)), where)
-                # JSON: the same keys in order, each byte the code point of
-                # its number, printable ASCII on one line.
-                code, out, err = tallyvar("read", mode, key,
-                                          text.encode("ascii"), ["--json"])
-                self.assertEqual(code, 0, where + " " + repr(err))
-                self.assertTrue(all(0x20 <= c < 0x7F for c in out[:-1]) and
-                                out.endswith(b"\n"), where + repr(out))
+                cases.append((where, text, 0, stored_keys(pairs)))
+            self.assert_each_reads(mode, key, cases)
+            # JSON: one line a text, the same keys in order, each byte the
+            # code point of its number, printable ASCII.
+            code, out, err = tallyvar(
+                "read", mode, key,
+                b"".join(text.encode("ascii") + b"\n" for _, text, _, _ in cases),
+                ["--each", "--json"])
+            self.assertEqual(code, 0, "mode {} key {!r}: {!r}".format(mode, key, err))
+            printed = out.split(b"\n")
+            self.assertEqual(len(printed), len(cases) + 1, repr(out))
+            self.assertEqual(printed[-1], b"", repr(out))
+            for n, (where, _, _, keys) in enumerate(cases, 1):
+                line = printed[n - 1]
+                self.assertTrue(all(0x20 <= c < 0x7F for c in line), where + repr(line))
                 self.assertEqual(
-                    json.loads(out, object_pairs_hook=list),
-                    [(n.decode("latin-1"), v.decode("latin-1"))
-                     for n, v in stored_keys(pairs)], where)
+                    json.loads(line, object_pairs_hook=list),
+                    [("line", n), ("keys", [(name.decode("latin-1"), value.decode("latin-1"))
+                                            for name, value in keys])], where)
 
     def test_window_form_and_printed_document(self):
         pairs = [(b"host.hostname", b"DESK-01"),
@@ -314,12 +383,27 @@ def damaged_cases():
     ]
 
 
-class DamagedTextTest(unittest.TestCase):
+class DamagedTextTest(EachReading, unittest.TestCase):
     def test_both_sides_refuse_with_the_same_code(self):
-        for label, text, mode, key, expected in damaged_cases():
-            where = "{}: mode {} key {!r} text {!r}".format(label, mode, key, text)
+        cases = [("{}: mode {} key {!r} text {!r}".format(label, mode, key, text),
+                  text, mode, key, expected)
+                 for label, text, mode, key, expected in damaged_cases()]
+        for where, text, mode, key, expected in cases:
             self.assertEqual(oracle_code(
                 lambda: sealedtext.read(text, mode, key, SETTINGS)), expected, where)
+        # tallyvar reads them by mode and key in one process each, but for
+        # the empty text, which --each skips as a blank line.
+        batched = [(mode, key, where, text, expected, None)
+                   for where, text, mode, key, expected in cases if text]
+        for (mode, key), group in by_mode_and_key(batched):
+            self.assert_each_reads(mode, key, group)
+        # A single read exits with the code and prints nothing: the empty
+        # text, and the first text of every code.
+        codes = set()
+        for where, text, mode, key, expected in cases:
+            if text and expected in codes:
+                continue
+            codes.add(expected)
             code, out, _ = tallyvar("read", mode, key, text.encode("ascii") + b"\n")
             self.assertEqual((code, out), (expected, b""), where)
 
@@ -330,6 +414,7 @@ class DamagedTextTest(unittest.TestCase):
         left to the table above: how lenient a reader's XML parsing is goes
         beyond the sealed text's format."""
         rng = random.Random(SEED + 2)
+        forgeries = []
         for n in range(60):
             mode = rng.choice([0, 1, 2, 3, 4])
             content = bytes(rng.randrange(256) for _ in range(rng.randint(0, 80)))
@@ -350,8 +435,9 @@ class DamagedTextTest(unittest.TestCase):
             expected = oracle_code(
                 lambda: sealedtext.read(text, mode, None, SETTINGS))
             self.assertNotEqual(expected, 0, where)
-            code, out, _ = tallyvar("read", mode, None, text.encode("ascii"))
-            self.assertEqual((code, out), (expected, b""), where)
+            forgeries.append((mode, None, where, text, expected, None))
+        for (mode, key), group in by_mode_and_key(forgeries):
+            self.assert_each_reads(mode, key, group)
 
 
 def main():

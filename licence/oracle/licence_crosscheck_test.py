@@ -78,24 +78,35 @@ def now_seconds():
 
 
 class LicenceCrossCheck(unittest.TestCase):
-    def setUp(self):
-        self.ws = Workspace()
-        self.addCleanup(self.ws.folder.cleanup)
-        self.ws.write("phrase", b"a passphrase of the vendor's\n")
-        code, _, err = self.ws.run("licence", "keygen", "--passphrase-file", self.ws.path("phrase"),
-                                   self.ws.path("vendor"))
-        self.assertEqual(code, 0, err)
-        self.public_pem = self.ws.read("vendor.pub")
-        self.request = self.ws.fingerprint("request.txt", FACTS)
-        self.hosts = {}  # sealed fingerprints of the hosts judged, by their facts
+    # The vendor's key pair, the request and the host fingerprints are made
+    # once for the class: the tests only read them, and write files of their
+    # own names beside them.
+    @classmethod
+    def setUpClass(cls):
+        cls.ws = Workspace()
+        cls.addClassCleanup(cls.ws.folder.cleanup)
+        cls.ws.write("phrase", b"a passphrase of the vendor's\n")
+        code, _, err = cls.ws.run("licence", "keygen", "--passphrase-file", cls.ws.path("phrase"),
+                                  cls.ws.path("vendor"))
+        if code != 0:
+            raise AssertionError("keygen: exit %d, %r" % (code, err))
+        cls.public_pem = cls.ws.read("vendor.pub")
+        cls.request = cls.ws.fingerprint("request.txt", FACTS)
+        cls.hosts = {tuple(FACTS): cls.request}  # sealed fingerprints of the hosts judged
+        cls.issued = {}  # licences tallyvar issued, by their terms
 
-    def issue(self, *terms, name="licence.txt"):
-        code, _, err = self.ws.run(
-            "licence", "issue", "--key", self.ws.path("vendor.key"), "--passphrase-file",
-            self.ws.path("phrase"), "--now", "20270301-120000", "-o", self.ws.path(name),
-            *terms, self.request)
-        self.assertEqual(code, 0, err)
-        return self.ws.read(name)
+    def issue(self, *terms):
+        """The licence tallyvar issues for the request on these terms (each
+        set of terms issued once)."""
+        if terms not in self.issued:
+            name = "licence%d.txt" % len(self.issued)
+            code, _, err = self.ws.run(
+                "licence", "issue", "--key", self.ws.path("vendor.key"), "--passphrase-file",
+                self.ws.path("phrase"), "--now", "20270301-120000", "-o", self.ws.path(name),
+                *terms, self.request)
+            self.assertEqual(code, 0, err)
+            self.issued[terms] = self.ws.read(name)
+        return self.issued[terms]
 
     def tallyvar_status(self, text, facts=FACTS, product=None, pubs=("vendor.pub",),
                         revoked=None):
@@ -125,9 +136,9 @@ class LicenceCrossCheck(unittest.TestCase):
                                                   password=b"a passphrase of the vendor's")
 
     def test_key_ids_and_rotation(self):
-        code, out, err = self.ws.run("licence", "keygen", self.ws.path("plain"))
+        code, out, err = self.ws.run("licence", "keygen", self.ws.path("unlocked"))
         self.assertEqual(code, 0, err)
-        self.assertIn(b"key id      " + licence.key_id(self.ws.read("plain.pub")) + b"\n", out)
+        self.assertIn(b"key id      " + licence.key_id(self.ws.read("unlocked.pub")) + b"\n", out)
         text = self.issue("--product", "P", "--perpetual")
         self.assertEqual(licence.read(text).fields[b"key"], licence.key_id(self.public_pem))
         self.assertEqual(licence.read(text).fields[b"format"], b"2")
@@ -211,10 +222,10 @@ class LicenceCrossCheck(unittest.TestCase):
                                                serialization.PublicFormat.SubjectPublicKeyInfo)
         self.assertEqual(public, self.public_pem)
         self.assertIn(b"ENCRYPTED PRIVATE KEY", self.ws.read("vendor.key"))
-        self.issue("--product", "P", "--days", "30")
+        text = self.issue("--product", "P", "--days", "30")
         code, _, err = self.ws.run("licence", "keygen", self.ws.path("plain"))
         self.assertEqual(code, 0, err)
-        self.ws.run("licence", "show", self.ws.path("licence.txt"))
+        self.ws.run("licence", "show", self.ws.write("shown.txt", text))
         for name in ("vendor.key", "plain.key"):
             for line in self.ws.read(name).splitlines():
                 if not line.startswith(b"-----"):
@@ -243,15 +254,14 @@ class LicenceCrossCheck(unittest.TestCase):
 
     def test_a_licence_signed_here_verifies_with_tallyvar(self):
         key = Ed25519PrivateKey.generate()
-        self.public_pem = key.public_key().public_bytes(
+        public_pem = key.public_key().public_bytes(
             serialization.Encoding.PEM, serialization.PublicFormat.SubjectPublicKeyInfo)
-        os.remove(self.ws.path("vendor.pub"))
-        self.ws.write("vendor.pub", self.public_pem)
+        self.ws.write("here.pub", public_pem)
         text = licence.sign(self.fields_from(self.issue("--product", "Tallyvar Reports",
                                                         "--perpetual")), key)
-        self.assertEqual(licence.verify(text, self.public_pem, dict(FACTS), now_seconds()),
+        self.assertEqual(licence.verify(text, public_pem, dict(FACTS), now_seconds()),
                          licence.VALID)
-        self.assertEqual(self.tallyvar_status(text), 0)
+        self.assertEqual(self.tallyvar_status(text, pubs=("here.pub",)), 0)
 
     def fields_from(self, text):
         return dict(licence.read(text).fields)
