@@ -85,7 +85,7 @@ class PageCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = Scratch(OPTIONS.tallyvar)
+        cls.scratch = Scratch(OPTIONS.tallyvar, texts=OPTIONS.texts)
         cls.desk = Desk(cls.scratch)
         cls.downloads = os.path.join(cls.scratch.dir, "downloads")
         os.mkdir(cls.downloads)
@@ -219,11 +219,7 @@ class WithScript(PageCase):
         good = self.scratch.entitle()
         held = self.licences()
         # A real code of another vendor's register: well formed, but no order here has it.
-        elsewhere = Scratch(OPTIONS.tallyvar)
-        try:
-            foreign = elsewhere.entitle()
-        finally:
-            elsewhere.close()
+        foreign = self.scratch.entitle(register=os.path.join(self.scratch.dir, "elsewhere.sqlite"))
         mistyped = good[:-1] + ("0" if good[-1] != "0" else "1")
         self.driver.get(self.desk.url + "/")
         code, hint = self.find("code"), self.find("code-hint")
@@ -329,6 +325,7 @@ class WithoutScript(PageCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tallyvar", required=True)
+    parser.add_argument("--texts", help="register_texts, to seal the fingerprints in one process")
     parser.add_argument("--screenshot", default="desk.png", help="where the page's picture goes")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
