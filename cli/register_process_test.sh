@@ -1,5 +1,5 @@
 #!/bin/sh
-# register_process_test.sh TALLYVAR REGISTER_TEXTS PGSERVER
+# register_process_test.sh TALLYVAR REGISTER_TEXTS PGSERVER [PYTHON]
 # The register as real processes on both engines (an SQLite file, and a
 # PostgreSQL server this test starts with PGSERVER and stops): a bulk add
 # killed with SIGKILL keeps every batch it committed whole and leaves a
@@ -12,13 +12,20 @@ runner=""
 tallyvar=$1
 texts=$2
 pgserver=$3
+# The interpreter itself (CMake's), not a version manager's shim that costs
+# more than the look it takes.
+python=${4:-python3}
 . "$(dirname "$0")/testing/process_testing.sh"
 
 # Texts a batch holds (cli/register_add.cpp).
 batch=2000
-"$texts" 6000 >"$work/many.txt"
-"$texts" 1500 0 >"$work/first.txt"
-"$texts" 1500 1000 >"$work/second.txt"
+# The killed add's texts: two batches and 300 of a third (below). The
+# writers' are machines 0-999 and 500-1499 of the same (a machine's text is
+# the same each time it is made).
+total=$((batch * 2 + 300))
+"$texts" $total >"$work/many.txt"
+sed -n 1,1000p "$work/many.txt" >"$work/first.txt"
+sed -n 501,1500p "$work/many.txt" >"$work/second.txt"
 
 server=""
 stop_server() { [ -z "$server" ] || "$pgserver" stop "$server"; rm -rf "$work"; }
@@ -28,7 +35,35 @@ trap stop_server EXIT
 count() {
   case $1 in
     postgresql://*) psql -X -q -A -t -d "$1" -c "SELECT count(*) FROM $2" ;;
-    *) python3 -c 'import sys, sqlite3; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM " + sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
+    *) "$python" -c 'import sys, sqlite3; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM " + sys.argv[2]).fetchone()[0])' "$1" "$2" ;;
+  esac
+}
+# await_count DB TABLE N: waits (60 s at most) until TABLE has N rows. An
+# SQLite register is watched by one Python of its own, not one a look.
+await_count() {
+  case $1 in
+    postgresql://*)
+      tries=0
+      while [ "$(count "$1" "$2" 2>/dev/null || echo 0)" != "$3" ]; do
+        [ $tries -lt 600 ] || return 1
+        sleep 0.1
+        tries=$((tries + 1))
+      done ;;
+    *) "$python" - "$@" <<'PY' ;;
+import sqlite3, sys, time, urllib.parse
+db, table, want = sys.argv[1], sys.argv[2], sys.argv[3]
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    try:  # read-only: the watch never makes the file the add is to make
+        c = sqlite3.connect("file:%s?mode=ro" % urllib.parse.quote(db), uri=True, timeout=5)
+        if str(c.execute("SELECT count(*) FROM " + table).fetchone()[0]) == want:
+            sys.exit(0)
+        c.close()
+    except sqlite3.Error:  # not made yet, or its tables not yet
+        pass
+    time.sleep(0.1)
+sys.exit(1)
+PY
   esac
 }
 # requests_whole DB: every request has its four stored facts (all but the
@@ -37,7 +72,7 @@ requests_whole() {
   query="SELECT count(*) FROM requests r WHERE machine_id IS NULL OR (SELECT count(*) FROM request_facts f WHERE f.request_id = r.id) <> 4"
   case $1 in
     postgresql://*) n=$(psql -X -q -A -t -d "$1" -c "$query") ;;
-    *) n=$(python3 -c 'import sys, sqlite3; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$1" "$query") ;;
+    *) n=$("$python" -c 'import sys, sqlite3; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$1" "$query") ;;
   esac
   [ "$n" = 0 ]
 }
@@ -51,26 +86,21 @@ engine_tests() { # NAME DB-OF-KILL DB-OF-WRITERS
   # (about 95 KiB) beyond a batch's end to have the batch read whole. The
   # first batch is sent and waited for (the add then waits for more input,
   # its count steady); then the second, and the kill at once, while the add
-  # records it or just after. The third batch is never sent whole: 2000 or
-  # 4000 texts kept.
+  # records it or just after. The third batch is never sent whole (the 300
+  # texts wait in the add for more): 2000 or 4000 texts kept.
   rm -f "$work/texts.pipe"
   mkfifo "$work/texts.pipe"
   "$tallyvar" register add --db "$db" --each <"$work/texts.pipe" >/dev/null 2>&1 &
   pid=$!
   exec 3>"$work/texts.pipe"
   sed -n "1,$((batch + 300))p" "$work/many.txt" >&3
-  tries=0
-  while [ "$(count "$db" requests 2>/dev/null || echo 0)" != $batch ] && [ $tries -lt 600 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  check "$name: the first batch is recorded while the add waits for more" test $tries -lt 600
+  check "$name: the first batch is recorded while the add waits for more" await_count "$db" requests $batch
   sed -n "$((batch + 301)),$((batch * 2 + 300))p" "$work/many.txt" >&3
   kill -9 $pid 2>/dev/null
   wait $pid 2>/dev/null
   exec 3>&-
   kept=$(count "$db" requests)
-  check "$name: the add was killed midway ($kept of 6000 kept)" test "$kept" -gt 0 -a "$kept" -lt 6000
+  check "$name: the add was killed midway ($kept of $total kept)" test "$kept" -gt 0 -a "$kept" -lt $total
   check "$name: only whole batches were kept" test $((kept % batch)) -eq 0
   check "$name: every kept request is whole" requests_whole "$db"
   run_tallyvar register list --db "$db" --json
@@ -78,11 +108,11 @@ engine_tests() { # NAME DB-OF-KILL DB-OF-WRITERS
   check "$name: one machine a kept request" same "$kept" "$(wc -l <"$work/out.txt" | tr -d ' ')"
   run_tallyvar register add --db "$db" --each <"$work/many.txt"
   check "$name: the add run again records the rest" same \
-    "tallyvar register add: 6000 texts: $((6000 - kept)) new machines, 0 known, $kept sent before, 0 ambiguous, 0 unreadable" \
+    "tallyvar register add: $total texts: $((total - kept)) new machines, 0 known, $kept sent before, 0 ambiguous, 0 unreadable" \
     "$(cat "$work/err.txt")"
-  check "$name: all 6000 requests" same 6000 "$(count "$db" requests)"
+  check "$name: all $total requests" same $total "$(count "$db" requests)"
 
-  # --- two writers at once, 500 texts in common ---
+  # --- two writers at once, 1000 texts each, 500 of them in common ---
   db=$3
   run_tallyvar register list --db "$db"
   "$tallyvar" register add --db "$db" --each <"$work/first.txt" >"$work/first.out" 2>&1 &
@@ -94,8 +124,8 @@ engine_tests() { # NAME DB-OF-KILL DB-OF-WRITERS
   wait $second
   second_code=$?
   check "$name: both writers succeed" same "0 0" "$first_code $second_code"
-  check "$name: nothing lost: 2500 requests" same 2500 "$(count "$db" requests)"
-  check "$name: 2500 machines" same 2500 "$(count "$db" machines)"
+  check "$name: nothing lost: 1500 requests" same 1500 "$(count "$db" requests)"
+  check "$name: 1500 machines" same 1500 "$(count "$db" machines)"
   check "$name: each common text once new, once sent before" same 500 \
     "$(cat "$work/first.out" "$work/second.out" | grep -c ': same request as request')"
   check "$name: every request whole" requests_whole "$db"
@@ -113,10 +143,11 @@ fi
 
 # --- progress: a bar on standard error only when it is a terminal ---
 if command -v script >/dev/null 2>&1; then
-  script -qec "'$tallyvar' register add --db '$work/tty.sqlite' --each <'$work/first.txt' >/dev/null" /dev/null \
+  sed -n 1,50p "$work/many.txt" >"$work/few.txt"
+  script -qec "'$tallyvar' register add --db '$work/tty.sqlite' --each <'$work/few.txt' >/dev/null" /dev/null \
     >"$work/tty.txt" 2>&1
-  check "a terminal shows the bar" grep -q '\[#* *\] 1500 texts' "$work/tty.txt"
-  check "and the summary after it" grep -q 'tallyvar register add: 1500 texts: 1500 new machines' "$work/tty.txt"
+  check "a terminal shows the bar" grep -q '\[#* *\] 50 texts' "$work/tty.txt"
+  check "and the summary after it" grep -q 'tallyvar register add: 50 texts: 50 new machines' "$work/tty.txt"
 fi
 
 # --- Python's sqlite3 reads what a vendor's day left ---
@@ -143,7 +174,7 @@ check "a Latin-1 host name added" test "$code" -eq 0
 # A staff token: printed once, on its own line; kept only as its SHA-256.
 "$tallyvar" register token add --db "$db" --name alice --role staff >"$work/token.txt" 2>/dev/null
 check "a staff token printed on a line of its own" grep -qx 'tvs_[A-Za-z0-9_-]\{43\}' "$work/token.txt"
-python3 - "$db" "$work" <<'PY' >"$work/python.txt" 2>&1
+"$python" - "$db" "$work" <<'PY' >"$work/python.txt" 2>&1
 import hashlib, hmac, sqlite3, sys
 db, work = sys.argv[1], sys.argv[2]
 c = sqlite3.connect(db)

@@ -17,3 +17,22 @@ function(tallyvar_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
 endfunction()
+
+# The tests' Python: the interpreter itself, as TALLYVAR_PYTHON and as the
+# Python3_EXECUTABLE that find_package(Python3) then takes. A version
+# manager's shim first on PATH (pyenv's) runs a shell script and the manager
+# before the interpreter: about 0.4 s of processor time a start, more than
+# most of the tests' own Python steps take.
+if(TALLYVAR_RUN_TESTS AND NOT DEFINED TALLYVAR_PYTHON)
+  find_program(_tallyvar_python3 NAMES python3)
+  if(_tallyvar_python3)
+    execute_process(COMMAND ${_tallyvar_python3} -c "import sys; print(sys.executable)"
+      OUTPUT_VARIABLE _tallyvar_python RESULT_VARIABLE _tallyvar_python_rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(_tallyvar_python_rc EQUAL 0 AND EXISTS "${_tallyvar_python}")
+      set(TALLYVAR_PYTHON ${_tallyvar_python} CACHE FILEPATH "the interpreter the tests run Python with")
+      if(NOT DEFINED Python3_EXECUTABLE)
+        set(Python3_EXECUTABLE ${TALLYVAR_PYTHON} CACHE FILEPATH "")
+      endif()
+    endif()
+  endif()
+endif()

@@ -37,7 +37,7 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 WAIT = 20  # seconds for a page or a download; far more than either takes
 
 
-def browser(downloads, javascript=True):
+def browser(downloads):
     """A headless Chromium with a profile of its own, saving downloads to
     the given folder without asking."""
     for path in (CHROMIUM, CHROMEDRIVER):
@@ -52,8 +52,6 @@ def browser(downloads, javascript=True):
                  "--disable-dev-shm-usage", "--hide-scrollbars", "--window-size=1000,900", "--user-data-dir=" + profile):
         options.add_argument(flag)
     prefs = {"download.default_directory": downloads, "download.prompt_for_download": False}
-    if not javascript:
-        prefs["profile.managed_default_content_settings.javascript"] = 2
     options.add_experimental_option("prefs", prefs)
     # The console's messages, so that a script or style the page's policy blocks is seen.
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -61,6 +59,7 @@ def browser(downloads, javascript=True):
     driver.set_page_load_timeout(WAIT)
     driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
     driver.profile_dir = profile
+    driver.downloads = downloads
     return driver
 
 
@@ -77,20 +76,42 @@ def damaged(fingerprint):
     return "\n".join(lines)
 
 
+SHARED = None  # the browser of every class here (tearDownModule closes it)
+
+
+def shared_browser():
+    global SHARED
+    if SHARED is None:
+        SHARED = browser(tempfile.mkdtemp(prefix="tallyvar-downloads-"))
+        SHARED.first_downloads = SHARED.downloads
+    return SHARED
+
+
+def tearDownModule():
+    if SHARED is not None:
+        close(SHARED)
+        shutil.rmtree(SHARED.first_downloads, ignore_errors=True)
+
+
 class PageCase(unittest.TestCase):
-    """One desk and one browser for the class: starting Chromium is the
-    slowest step, so the class's tests share it (each loads the page anew)."""
+    """One desk for the class and one browser for every class: starting
+    Chromium is the slowest step, so the tests share it (each loads the page
+    anew). A class without script has the browser's script turned off for
+    its tab, and its downloads go to the class's folder."""
 
     javascript = True
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = Scratch(OPTIONS.tallyvar)
+        cls.scratch = Scratch(OPTIONS.tallyvar, texts=OPTIONS.texts)
         cls.desk = Desk(cls.scratch)
         cls.downloads = os.path.join(cls.scratch.dir, "downloads")
         os.mkdir(cls.downloads)
         try:
-            cls.driver = browser(cls.downloads, cls.javascript)
+            cls.driver = shared_browser()
+            cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                       {"behavior": "allow", "downloadPath": cls.downloads})
+            cls.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": not cls.javascript})
         except BaseException:
             cls.desk.stop()
             cls.scratch.close()
@@ -98,7 +119,7 @@ class PageCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        close(cls.driver)
+        cls.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
         cls.desk.stop()
         cls.scratch.close()
 
@@ -122,7 +143,7 @@ class PageCase(unittest.TestCase):
         the answer's page text."""
         self.driver.get(self.desk.url + "/")
         if fingerprint:
-            self.find("fingerprint").send_keys(fingerprint)
+            self.paste("fingerprint", fingerprint)
         if file:
             self.find("fingerprint_file").send_keys(file)
         self.find("code").send_keys(code)
@@ -130,6 +151,13 @@ class PageCase(unittest.TestCase):
         self.driver.find_element(By.CSS_SELECTOR, "form.activate button[type=submit]").click()
         self.wait(lambda: self.is_stale(before))
         return self.driver.find_element(By.TAG_NAME, "main").text
+
+    def paste(self, element_id, text):
+        """Pastes the text into the field as one input, as a customer's paste
+        arrives (typing it would be an event a character, each costing the
+        browser a layout)."""
+        self.find(element_id).click()
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": text})
 
     def is_stale(self, element):
         try:
@@ -219,11 +247,7 @@ class WithScript(PageCase):
         good = self.scratch.entitle()
         held = self.licences()
         # A real code of another vendor's register: well formed, but no order here has it.
-        elsewhere = Scratch(OPTIONS.tallyvar)
-        try:
-            foreign = elsewhere.entitle()
-        finally:
-            elsewhere.close()
+        foreign = self.scratch.entitle(register=os.path.join(self.scratch.dir, "elsewhere.sqlite"))
         mistyped = good[:-1] + ("0" if good[-1] != "0" else "1")
         self.driver.get(self.desk.url + "/")
         code, hint = self.find("code"), self.find("code-hint")
@@ -329,6 +353,7 @@ class WithoutScript(PageCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tallyvar", required=True)
+    parser.add_argument("--texts", help="register_texts, to seal the fingerprints in one process")
     parser.add_argument("--screenshot", default="desk.png", help="where the page's picture goes")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

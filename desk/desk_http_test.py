@@ -2,7 +2,7 @@
 posts as a browser sends them, pasted and uploaded), the JSON API, the
 answers for each case, the headers, the log, bad input, and stopping.
 
-    desk_http_test.py --tallyvar PATH
+    desk_http_test.py --tallyvar PATH --texts PATH/register_texts
 """
 import argparse
 import json
@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
 from desk_kit import Desk, Scratch  # noqa: E402
 
-TALLYVAR = None
+TALLYVAR = TEXTS = None
 
 
 def damaged(fingerprint):
@@ -38,7 +38,7 @@ class DeskCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = Scratch(TALLYVAR)
+        cls.scratch = Scratch(TALLYVAR, texts=TEXTS)
         cls.desk = Desk(cls.scratch, cls.extra)
 
     @classmethod
@@ -328,11 +328,16 @@ class RateLimit(DeskCase):
 
 
 class Lifecycle(unittest.TestCase):
-    def setUp(self):
-        self.scratch = Scratch(TALLYVAR)
+    """A desk of each test's own (its log, its stopping) over the class's
+    key and register."""
 
-    def tearDown(self):
-        self.scratch.close()
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch(TALLYVAR, texts=TEXTS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.close()
 
     def test_the_log_has_a_line_per_request_and_never_a_code_or_licence(self):
         desk = Desk(self.scratch)
@@ -440,6 +445,7 @@ class Lifecycle(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tallyvar", required=True)
+    parser.add_argument("--texts", required=True)
     options, rest = parser.parse_known_args()
-    TALLYVAR = options.tallyvar
+    TALLYVAR, TEXTS = options.tallyvar, options.texts
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -29,8 +29,16 @@ CONTENDERS = 4  # new machines per entitlement: 64 requests in all
 
 class SeatRace(unittest.TestCase):
     def race(self, scratch, desks):
-        codes = [scratch.entitle(customer="Race %d" % i, machines=1) for i in range(ENTITLEMENTS)]
-        machines = scratch.new_machines(ENTITLEMENTS * CONTENDERS, TEXTS)
+        # The orders come from the staff's API: one token, not a process an order.
+        token = scratch.token("race", "staff")
+        codes = []
+        for i in range(ENTITLEMENTS):
+            status, _, made = desks[0].staff("POST", "/api/v1/entitlements", token,
+                                             {"customer": "Race %d" % i, "product": "Reports", "machines": 1,
+                                              "days": 365})
+            self.assertEqual(200, status, made)
+            codes.append(made["code"])
+        machines = scratch.new_machines(ENTITLEMENTS * CONTENDERS)
         work = [(codes[i % ENTITLEMENTS], machines[i]) for i in range(ENTITLEMENTS * CONTENDERS)]
         results = parallel([lambda n=n, code=code, fp=fp: (code, desks[n % len(desks)].activate(fp, code))
                             for n, (code, fp) in enumerate(work)])
@@ -49,7 +57,7 @@ class SeatRace(unittest.TestCase):
         return granted
 
     def test_sqlite_one_desk_many_workers(self):
-        scratch = Scratch(TALLYVAR)
+        scratch = Scratch(TALLYVAR, texts=TEXTS)
         desk = Desk(scratch, ["--workers", "16"])
         try:
             granted = self.race(scratch, [desk])
@@ -68,7 +76,7 @@ class SeatRace(unittest.TestCase):
         if started.returncode != 0:
             self.fail("no PostgreSQL server: " + started.stderr)
         folder, uri = started.stdout.splitlines()[:2]
-        scratch = Scratch(TALLYVAR, register=uri)
+        scratch = Scratch(TALLYVAR, register=uri, texts=TEXTS)
         desks = []
         try:
             desks = [Desk(scratch, ["--workers", "8"]) for _ in range(2)]
@@ -86,10 +94,10 @@ class SeatRace(unittest.TestCase):
 
 class KilledDesk(unittest.TestCase):
     def test_every_licence_a_client_received_is_in_the_register(self):
-        scratch = Scratch(TALLYVAR)
+        scratch = Scratch(TALLYVAR, texts=TEXTS)
         try:
             code = scratch.entitle(machines=100000)
-            fingerprints = scratch.new_machines(120, TEXTS)
+            fingerprints = scratch.new_machines(120)
             desk = Desk(scratch, ["--workers", "8"])
             received = []
             lock = threading.Lock()

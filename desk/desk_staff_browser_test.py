@@ -32,7 +32,7 @@ HOSTILE = '<script>document.title="owned"</script><b id="injected">x</b>'
 class StaffDay(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.scratch = Scratch(OPTIONS.tallyvar)
+        cls.scratch = Scratch(OPTIONS.tallyvar, texts=OPTIONS.texts)
         cls.code = cls.scratch.entitle(customer="Example Ltd", machines=5, extra=["--max-transfers", "2"])
         cls.scratch.entitle(customer="Northwind Traders", machines=8)
         cls.staff = cls.scratch.token("alice", "staff")
@@ -225,6 +225,7 @@ class StaffDay(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tallyvar", required=True)
+    parser.add_argument("--texts", help="register_texts, to seal the fingerprints in one process")
     parser.add_argument("--screenshots", default="", help="the folder for the pages' pictures")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -5,10 +5,9 @@ nothing changed by a refusal; crafted paths, queries, headers, cookies and
 CSRF tokens. Tokens come from `register token add`, machines from the
 customer's own API: the desk is the real program end to end.
 
-    desk_staff_test.py --tallyvar PATH --pgserver PATH/pgserver.sh
+    desk_staff_test.py --tallyvar PATH --pgserver PATH/pgserver.sh --texts PATH/register_texts
 """
 import argparse
-import concurrent.futures
 import http.client
 import json
 import os
@@ -22,19 +21,17 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
 from desk_kit import Desk, Scratch  # noqa: E402
 
-TALLYVAR = PGSERVER = None
+TALLYVAR = PGSERVER = TEXTS = None
 HOSTILE = "<script>alert(1)</script>"
 
 
 def many_fingerprints(scratch, count):
-    """count fingerprints of new machines, every identity fact its own;
-    sealed two at a time (each seal is a process of its own)."""
-    def one(_):
+    """count fingerprints of new machines, every identity fact its own."""
+    def one():
         tag = os.urandom(4).hex().upper()
         return scratch.fingerprint(hostname="PAGE-" + tag, productkey="PK000-BBBBB-CCCCC-DDDDD-" + tag[:5],
                                    mac="00BB" + tag)
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        return list(pool.map(one, range(count)))
+    return [one() for _ in range(count)]
 
 
 class StaffApi:
@@ -50,9 +47,9 @@ class StaffApi:
             if started.returncode != 0:
                 raise AssertionError("no PostgreSQL server: " + started.stderr)
             cls.server, uri = started.stdout.splitlines()[:2]
-            cls.scratch = Scratch(TALLYVAR, register=uri)
+            cls.scratch = Scratch(TALLYVAR, register=uri, texts=TEXTS)
         else:
-            cls.scratch = Scratch(TALLYVAR)
+            cls.scratch = Scratch(TALLYVAR, texts=TEXTS)
         try:
             cls.code = cls.scratch.entitle(customer="Example Ltd", machines=70, extra=["--max-transfers", "1"])
             cls.staff_token = cls.scratch.token("alice", "staff")
@@ -375,7 +372,7 @@ class StaffPagesOverHttp(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = Scratch(TALLYVAR)
+        cls.scratch = Scratch(TALLYVAR, texts=TEXTS)
         cls.code = cls.scratch.entitle(machines=10)
         cls.token = cls.scratch.token("sam", "staff")
         cls.desk = Desk(cls.scratch)
@@ -660,6 +657,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--tallyvar", required=True)
     parser.add_argument("--pgserver", required=True)
+    parser.add_argument("--texts", required=True)
     options, rest = parser.parse_known_args()
-    TALLYVAR, PGSERVER = options.tallyvar, options.pgserver
+    TALLYVAR, PGSERVER, TEXTS = options.tallyvar, options.pgserver, options.texts
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

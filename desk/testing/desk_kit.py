@@ -1,9 +1,12 @@
 """A live licence desk for the tests: a scratch folder with a throwaway
 vendor key and register, `tallyvar register serve` started on a free
 loopback port (its URL read from its first line of output), and small HTTP
-helpers over http.client. Fingerprints are sealed by `tallyvar seal` (a
-load's many by the register's synthetic texts), codes
-made by `tallyvar register entitle`: the desk is the real program end to end.
+helpers over http.client. Fingerprints are sealed by one `register_texts
+--seal` a scratch folder holds open (register/testing/register_texts.cpp,
+the container's own sealing; `tallyvar seal` a fingerprint when the test is
+given no register_texts), a load's many by the register's synthetic texts;
+codes made by `tallyvar register entitle`: the desk is the real program end
+to end.
 """
 import http.client
 import json
@@ -20,8 +23,10 @@ import uuid
 class Scratch:
     """A folder with a vendor key pair and a register location."""
 
-    def __init__(self, tallyvar, register=None):
+    def __init__(self, tallyvar, register=None, texts=None):
         self.tallyvar = tallyvar
+        self.texts = texts
+        self.sealer = None
         self.dir = tempfile.mkdtemp(prefix="tallyvar-desk-")
         self.register = register or os.path.join(self.dir, "register.sqlite")
         self.run(["licence", "keygen", os.path.join(self.dir, "vendor")])
@@ -31,6 +36,8 @@ class Scratch:
         self.synthetic = 0
 
     def close(self):
+        if self.sealer:
+            self.sealer.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def run(self, args, input=None, check=True):
@@ -40,9 +47,10 @@ class Scratch:
                                                              done.stderr.decode(errors="replace")))
         return done
 
-    def entitle(self, customer="Example Ltd", product="Reports", machines=1, extra=()):
-        """A new entitlement's code, as printed (grouped)."""
-        done = self.run(["register", "entitle", "--db", self.register, "--customer", customer, "--product",
+    def entitle(self, customer="Example Ltd", product="Reports", machines=1, extra=(), register=None):
+        """A new entitlement's code, as printed (grouped), in the scratch
+        folder's register unless another is given."""
+        done = self.run(["register", "entitle", "--db", register or self.register, "--customer", customer, "--product",
                          product, "--machines", str(machines), "--days", "365"] + list(extra))
         return done.stdout.decode().strip()
 
@@ -65,20 +73,49 @@ class Scratch:
                  ("host.hostname", hostname if hostname is not None else "WS-%d" % n),
                  ("host.productkey", productkey or "PK%03d-BBBBB-CCCCC-DDDDD-EEEEE" % (n % 1000)),
                  ("host.macaddress", mac or "00AA%08X" % n)]
-        text = "".join("%s=%s\n" % fact for fact in facts).encode()
-        sealed = self.run(["seal"], input=text).stdout.decode().strip()
+        if self.texts is None:
+            text = "".join("%s=%s\n" % fact for fact in facts).encode()
+            sealed = self.run(["seal"], input=text).stdout.decode().strip()
+        else:
+            if self.sealer is None:
+                self.sealer = Sealer(self.texts)
+            sealed = self.sealer.seal(facts)
         return "FINGERPRINT:[\n%s\n]\n" % sealed
 
 
-    def new_machines(self, count, texts):
+    def new_machines(self, count):
         """Fingerprints of count distinct new machines, sealed by one run of
-        texts (register/testing/register_texts): for a load, where a `tallyvar
-        seal` a fingerprint would cost most of the test's time."""
-        done = subprocess.run([texts, str(count), str(self.synthetic)], capture_output=True, check=True)
+        register_texts (the scratch folder's texts): for a load."""
+        done = subprocess.run([self.texts, str(count), str(self.synthetic)], capture_output=True, check=True)
         self.synthetic += count
         lines = done.stdout.decode().split()
         assert len(lines) == count, done.stderr.decode(errors="replace")
         return ["FINGERPRINT:[\n%s\n]\n" % line for line in lines]
+
+
+class Sealer:
+    """`register_texts --seal`, held open: a document of facts in, its sealed
+    text out, one at a time (threads take turns)."""
+
+    def __init__(self, texts):
+        self.process = subprocess.Popen([texts, "--seal"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.lock = threading.Lock()
+
+    def seal(self, facts):
+        """The sealed text of the (name, value) facts, in order."""
+        document = "".join("%s=%s\n" % fact for fact in facts) + "\n"
+        with self.lock:
+            self.process.stdin.write(document.encode())
+            self.process.stdin.flush()
+            sealed = self.process.stdout.readline().decode().strip()
+        if not sealed:
+            raise AssertionError("register_texts --seal sealed nothing (exit %s)" % self.process.poll())
+        return sealed
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.stdout.close()
+        self.process.wait()
 
 
 class Desk:

@@ -17,9 +17,11 @@ std::vector<std::pair<std::string, std::string>> SyntheticFacts(uint64_t n, int 
           {"host.productkey", key}, {"host.macaddress", mac}};
 }
 
-std::string SyntheticText(uint64_t n, int round) {
+std::string SyntheticText(uint64_t n, int round) { return SealedText(SyntheticFacts(n, round)); }
+
+std::string SealedText(const std::vector<std::pair<std::string, std::string>>& facts) {
   KLicenceFile sealer("", nullptr, 1);
-  for (const auto& fact : SyntheticFacts(n, round)) sealer.SetKey(fact.first.c_str(), fact.second.c_str());
+  for (const auto& fact : facts) sealer.SetKey(fact.first.c_str(), fact.second.c_str());
   char* text = nullptr;
   sealer.Serialize(&text);
   std::string sealed = text != nullptr ? text : "";

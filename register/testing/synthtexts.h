@@ -18,4 +18,8 @@ std::vector<std::pair<std::string, std::string>> SyntheticFacts(uint64_t n, int 
 // The sealed text of those facts, on one line.
 std::string SyntheticText(uint64_t n, int round);
 
+// The sealed text (mode 1, no key: as `tallyvar seal` seals) of any facts,
+// stored in order, on one line.
+std::string SealedText(const std::vector<std::pair<std::string, std::string>>& facts);
+
 #endif  // TALLYVAR_REGISTER_TESTING_SYNTHTEXTS_H_
