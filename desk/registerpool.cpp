@@ -1,23 +1,16 @@
 #include "desk/registerpool.h"
 
-std::unique_ptr<Register> RegisterPool::Take() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // Only with no one waiting: a newcomer never passes the queue.
-  if (waiting_.empty()) {
-    if (!idle_.empty()) {
-      std::unique_ptr<Register> reg = std::move(idle_.back());
-      idle_.pop_back();
-      return reg;
-    }
-    if (open_ < size_) {
-      ++open_;
-      return nullptr;
-    }
+std::exception_ptr RegisterPool::Run(std::unique_ptr<Register>& reg, const std::function<void(Register&)>& body) {
+  try {
+    if (!reg) reg = Register::Open(location_, RegisterAccess::kWrite);
+    body(*reg);
+  } catch (const DatabaseError&) {
+    reg.reset();
+    return std::current_exception();
+  } catch (...) {
+    return std::current_exception();
   }
-  Waiter me;
-  waiting_.push_back(&me);
-  me.handed.wait(lock, [&me] { return me.served; });
-  return std::move(me.reg);
+  return nullptr;
 }
 
 void RegisterPool::GiveBack(std::unique_ptr<Register> back) {
@@ -25,12 +18,12 @@ void RegisterPool::GiveBack(std::unique_ptr<Register> back) {
   if (!waiting_.empty()) {
     // The place passes on with what is in it (a null: the waiter opens a
     // connection in it), so open_ stays. Signalled under the lock: the
-    // waiter's record lives on its stack, gone as soon as it sees served.
+    // waiter's record lives on its stack, gone as soon as it sees handed.
     Waiter* next = waiting_.front();
     waiting_.pop_front();
     next->reg = std::move(back);
-    next->served = true;
-    next->handed.notify_one();
+    next->handed = true;
+    next->woken.notify_one();
   } else if (back) {
     idle_.push_back(std::move(back));
   } else {
@@ -39,18 +32,50 @@ void RegisterPool::GiveBack(std::unique_ptr<Register> back) {
 }
 
 void RegisterPool::With(const std::function<void(Register&)>& body) {
-  std::unique_ptr<Register> reg = Take();
-  try {
-    if (!reg) reg = Register::Open(location_, RegisterAccess::kWrite);
-    body(*reg);
-  } catch (const DatabaseError&) {
-    GiveBack(nullptr);
-    throw;
-  } catch (...) {
-    GiveBack(std::move(reg));
-    throw;
+  std::unique_ptr<Register> reg;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool mine = false;
+    // Only with no one waiting: a newcomer never passes the queue.
+    if (waiting_.empty()) {
+      if (!idle_.empty()) {
+        reg = std::move(idle_.back());
+        idle_.pop_back();
+        mine = true;
+      } else if (open_ < size_) {
+        ++open_;
+        mine = true;
+      }
+    }
+    if (!mine) {
+      Waiter me;
+      me.body = &body;
+      waiting_.push_back(&me);
+      me.woken.wait(lock, [&me] { return me.ran || me.handed; });
+      if (me.ran) {
+        if (me.failure) std::rethrow_exception(me.failure);
+        return;
+      }
+      reg = std::move(me.reg);
+    }
+  }
+  const std::exception_ptr failure = Run(reg, body);
+  for (int served = 0; served < kServedInTurn; ++served) {
+    Waiter* next;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (waiting_.empty()) break;
+      next = waiting_.front();
+      waiting_.pop_front();
+    }
+    std::exception_ptr itsFailure = Run(reg, *next->body);
+    std::lock_guard<std::mutex> lock(mutex_);
+    next->failure = std::move(itsFailure);
+    next->ran = true;
+    next->woken.notify_one();
   }
   GiveBack(std::move(reg));
+  if (failure) std::rethrow_exception(failure);
 }
 
 size_t RegisterPool::Waiting() {

@@ -1,8 +1,8 @@
 // The desk's pool of register connections over a real SQLite file, with one
 // connection as the SQLite desk has: callers are served in the order they
 // came, a caller that returns the connection and asks again at once goes
-// behind those already waiting, and a connection a database error broke is
-// replaced, its place passing to the next caller.
+// behind those already waiting, calls run on the holder's thread fail in
+// their own callers, and a connection a database error broke is replaced.
 #include "desk/registerpool.h"
 
 #include <atomic>
@@ -37,29 +37,51 @@ TEST_F(RegisterPoolTest, ServesCallersInTheOrderTheyCameAndNoNewcomerPasses) {
   RegisterPool pool(location_, 1);
   std::mutex orderMutex;
   std::vector<int> order;
-  const auto served = [&](int caller) {
+  const auto served = [&](int caller, Register& reg) {
+    // Every call finds a working connection, the one after a broken one too.
+    EXPECT_TRUE(reg.Db().HasTable("machines")) << "caller " << caller;
     std::lock_guard<std::mutex> lock(orderMutex);
     order.push_back(caller);
   };
-  const int kCallers = 6;
+  // More callers than the holder runs in its turn; the third breaks the
+  // connection, the fifth fails on its own.
+  const int kCallers = RegisterPool::kServedInTurn + 3;
   std::vector<std::thread> callers;
+  std::vector<std::string> failures(kCallers + 1);
   std::atomic<bool> release{false};
   std::thread holder([&] {
     pool.With([&](Register&) {
       while (!release) std::this_thread::yield();
     });
     // Back at once for another turn: behind every caller already waiting.
-    pool.With([&](Register&) { served(0); });
+    pool.With([&](Register& reg) { served(0, reg); });
   });
   for (int c = 1; c <= kCallers; ++c) {
     UntilWaiting(pool, static_cast<size_t>(c - 1));
-    callers.emplace_back([&, c] { pool.With([&, c](Register&) { served(c); }); });
+    callers.emplace_back([&, c] {
+      try {
+        pool.With([&, c](Register& reg) {
+          served(c, reg);
+          if (c == 3) reg.Db().Run("SELECT * FROM no_such_table");
+          if (c == 5) throw std::runtime_error("caller 5's own");
+        });
+      } catch (const DatabaseError&) {
+        failures[c] = "database";
+      } catch (const std::runtime_error& e) {
+        failures[c] = e.what();
+      }
+    });
   }
   UntilWaiting(pool, kCallers);
   release = true;
   holder.join();
   for (std::thread& caller : callers) caller.join();
-  EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5, 6, 0}), order);
+  std::vector<int> expected;
+  for (int c = 1; c <= kCallers; ++c) expected.push_back(c);
+  expected.push_back(0);
+  EXPECT_EQ(expected, order);
+  for (int c = 1; c <= kCallers; ++c)
+    EXPECT_EQ(c == 3 ? "database" : c == 5 ? "caller 5's own" : "", failures[c]) << "caller " << c;
 }
 
 TEST_F(RegisterPoolTest, ABrokenConnectionsPlacePassesToTheNextCaller) {
