@@ -48,14 +48,16 @@ TEST_F(RegisterPoolTest, ServesCallersInTheOrderTheyCameAndNoNewcomerPasses) {
   const int kCallers = RegisterPool::kServedInTurn + 3;
   std::vector<std::thread> callers;
   std::vector<std::string> failures(kCallers + 1);
-  std::atomic<bool> release{false};
+  std::atomic<bool> holding{false}, release{false};
   std::thread holder([&] {
     pool.With([&](Register&) {
+      holding = true;
       while (!release) std::this_thread::yield();
     });
     // Back at once for another turn: behind every caller already waiting.
     pool.With([&](Register& reg) { served(0, reg); });
   });
+  while (!holding) std::this_thread::yield();
   for (int c = 1; c <= kCallers; ++c) {
     UntilWaiting(pool, static_cast<size_t>(c - 1));
     callers.emplace_back([&, c] {
