@@ -1,10 +1,12 @@
 #include "licence/cryptoprimitives.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
+#include <openssl/params.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rand.h>
 
@@ -44,6 +46,22 @@ PkeyOwner PublicPkey(const uint8_t* publicKey) {
 
 PkeyOwner PrivatePkey(const uint8_t* seed) {
   return PkeyOwner(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, kEd25519KeyBytes));
+}
+
+// The key from its seed and its public half, which must be the seed's: given
+// both, OpenSSL takes the public half as it is rather than working it out
+// again from the seed (a point multiplication, as dear as the signature).
+PkeyOwner KeyPairPkey(const uint8_t* seed, const uint8_t* publicKey) {
+  PkeyCtxOwner context(EVP_PKEY_CTX_new_from_name(nullptr, "ED25519", nullptr));
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(seed), kEd25519KeyBytes),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(publicKey), kEd25519KeyBytes),
+      OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = nullptr;
+  if (context == nullptr || EVP_PKEY_fromdata_init(context.get()) != 1 ||
+      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, params) != 1)
+    return nullptr;
+  return PkeyOwner(key);
 }
 
 // An encrypted PKCS#8 key, decrypted with the passphrase as it is; a key an
@@ -108,8 +126,8 @@ bool PublicFromSeed(const uint8_t* seed, uint8_t* publicKey) {
          size == kEd25519KeyBytes;
 }
 
-bool Sign(const uint8_t* seed, std::string_view message, uint8_t* signature) {
-  PkeyOwner key = PrivatePkey(seed);
+bool Sign(const uint8_t* seed, const uint8_t* publicKey, std::string_view message, uint8_t* signature) {
+  PkeyOwner key = KeyPairPkey(seed, publicKey);
   MdCtxOwner context(EVP_MD_CTX_new());
   size_t size = kEd25519SignatureBytes;
   const bool signed_ =

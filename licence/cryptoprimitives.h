@@ -36,10 +36,11 @@ void Cleanse(void* bytes, size_t count);
 bool SameSecret(std::string_view a, std::string_view b);
 
 // Ed25519 (RFC 8032, pure). seed and public keys: kEd25519KeyBytes;
-// signatures: kEd25519SignatureBytes.
+// signatures: kEd25519SignatureBytes. Sign takes the seed's public half as
+// PublicFromSeed made it (a wrong one makes signatures nothing verifies).
 bool GenerateSeed(uint8_t* seed);
 bool PublicFromSeed(const uint8_t* seed, uint8_t* publicKey);
-bool Sign(const uint8_t* seed, std::string_view message, uint8_t* signature);
+bool Sign(const uint8_t* seed, const uint8_t* publicKey, std::string_view message, uint8_t* signature);
 bool Verify(const uint8_t* publicKey, std::string_view message, const uint8_t* signature);
 
 // PEM texts (see licence/ed25519.h). The readers give kRead, kNotAKey,

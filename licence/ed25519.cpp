@@ -127,6 +127,7 @@ Ed25519PrivateKey::Ed25519PrivateKey(Ed25519PrivateKey&& other) noexcept { *this
 Ed25519PrivateKey& Ed25519PrivateKey::operator=(Ed25519PrivateKey&& other) noexcept {
   if (this != &other) {
     seed_ = other.seed_;
+    public_ = other.public_;
     valid_ = other.valid_;
     other.Clear();
   }
@@ -137,19 +138,24 @@ Ed25519PrivateKey::~Ed25519PrivateKey() { Clear(); }
 
 void Ed25519PrivateKey::Clear() {
   crypto::Cleanse(seed_.data(), seed_.size());
+  public_ = {};
   valid_ = false;
+}
+
+bool Ed25519PrivateKey::Complete() {
+  valid_ = crypto::PublicFromSeed(seed_.data(), public_.data());
+  if (!valid_) Clear();
+  return valid_;
 }
 
 bool Ed25519PrivateKey::Generate(Ed25519PrivateKey* key) {
   key->Clear();
-  key->valid_ = crypto::GenerateSeed(key->seed_.data());
-  return key->valid_;
+  return crypto::GenerateSeed(key->seed_.data()) ? key->Complete() : false;
 }
 
 bool Ed25519PrivateKey::FromSeed(const uint8_t* seed, Ed25519PrivateKey* key) {
   std::copy(seed, seed + kEd25519KeyBytes, key->seed_.begin());
-  key->valid_ = true;
-  return true;
+  return key->Complete();
 }
 
 KeyReadCode Ed25519PrivateKey::FromPem(std::string_view pem, const std::string* passphrase,
@@ -164,17 +170,15 @@ KeyReadCode Ed25519PrivateKey::FromPem(std::string_view pem, const std::string* 
     key->Clear();
     return code;
   }
-  key->valid_ = true;
-  return KeyReadCode::kRead;
+  return key->Complete() ? KeyReadCode::kRead : KeyReadCode::kNotAKey;
 }
 
 bool Ed25519PrivateKey::Sign(std::string_view message, uint8_t* signature) const {
-  return valid_ && crypto::Sign(seed_.data(), message, signature);
+  return valid_ && crypto::Sign(seed_.data(), public_.data(), message, signature);
 }
 
 bool Ed25519PrivateKey::PublicKey(Ed25519PublicKey* key) const {
-  uint8_t raw[kEd25519KeyBytes];
-  return valid_ && crypto::PublicFromSeed(seed_.data(), raw) && Ed25519PublicKey::FromRaw(raw, key);
+  return valid_ && Ed25519PublicKey::FromRaw(public_.data(), key);
 }
 
 std::string Ed25519PrivateKey::Pem(const std::string* passphrase) const {

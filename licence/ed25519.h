@@ -86,6 +86,8 @@ using PublicKeys = std::vector<Ed25519PublicKey>;
 const Ed25519PublicKey* FindKeyById(const PublicKeys& keys, std::string_view keyId);
 
 // Holds the secret seed, overwritten when the key goes; moved, never copied.
+// Its public half is worked out once, when the key is made or read: a desk
+// signs thousands of licences with one key.
 class Ed25519PrivateKey {
  public:
   Ed25519PrivateKey() = default;
@@ -118,8 +120,12 @@ class Ed25519PrivateKey {
 
  private:
   void Clear();
+  // Works out the public half of the seed held; false (and cleared) when
+  // that fails.
+  bool Complete();
 
   std::array<uint8_t, kEd25519KeyBytes> seed_ = {};
+  std::array<uint8_t, kEd25519KeyBytes> public_ = {};
   bool valid_ = false;
 };
 

@@ -12,9 +12,9 @@ const char kColumns[] =
     "id, customer, product, machines, days, expires, features, max_transfers, code_tail, created, revoked, tolerate";
 
 // Seats: the machines, not retired, holding a licence the entitlement made
-// that is not revoked.
-const char kHolders[] =
-    "SELECT DISTINCT l.machine_id FROM entitlement_licences el JOIN licences l ON l.id = el.licence_id"
+// that is not revoked; counted by the engine (no row for each).
+const char kHoldersCount[] =
+    "SELECT count(DISTINCT l.machine_id) FROM entitlement_licences el JOIN licences l ON l.id = el.licence_id"
     " JOIN machines m ON m.id = l.machine_id"
     " WHERE el.entitlement_id = $1 AND l.revoked IS NULL AND m.retired IS NULL";
 
@@ -186,5 +186,5 @@ void LinkEntitlementLicence(Register& reg, int64_t entitlement, const std::strin
 }
 
 int64_t EntitlementSeatsUsed(Register& reg, int64_t entitlement) {
-  return static_cast<int64_t>(reg.Db().Run(kHolders, {entitlement}).size());
+  return Number(reg.Db().Run(kHoldersCount, {entitlement}).at(0).at(0));
 }

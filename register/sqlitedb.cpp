@@ -9,6 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 #include <string>
@@ -19,6 +24,13 @@ namespace {
 
 // How long a writer waits for another to finish before it gives up.
 const int kBusyTimeoutMs = 30000;
+
+// The log's length, in pages, at which its pages are copied into the file
+// (SQLite's own default is 1,000): every 40 MB rather than 4, so a bulk add
+// waits for the disk far less often.
+const int kCheckpointPages = 10000;
+// What a copying pass may leave for the writer to copy itself.
+const int kCheckpointTailPages = 500;
 
 DatabaseFault FaultOf(int code) {
   switch (code & 0xFF) {
@@ -69,6 +81,107 @@ std::string ImmutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
+// Copies a register file's log into the file (SQLite's checkpoint) on a
+// thread and a connection of its own, beside the writers: copying a long
+// log and syncing the file takes a tenth of a second or more, and a writer
+// that did it at its commit (SQLite's way) held every writer queued behind
+// it as long. Passive: it never waits for a reader or a writer, nor makes
+// them wait. The log starts afresh only when a writer begins with all of it
+// copied, so the writer that finds a pass done copies the short rest itself
+// (Committed, below). One a file in the process, shared by its writing
+// connections; its thread starts with the first pass asked for, so a short
+// command never has one.
+class Checkpointer {
+ public:
+  explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  ~Checkpointer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    // The last connection to the file copies the rest of the log at its close.
+    if (db_) sqlite3_close_v2(db_);
+  }
+
+  // Asks for a pass; returns at once.
+  void Request() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wanted_ = true;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    wake_.notify_one();
+  }
+
+  // Whether a pass has left only a short rest of the log since the last
+  // call, which is answered once.
+  bool TakeCaughtUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool caughtUp = caughtUp_;
+    caughtUp_ = false;
+    return caughtUp;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || wanted_; });
+      if (stop_) return;
+      wanted_ = false;
+      lock.unlock();
+      const bool caughtUp = Pass();
+      lock.lock();
+      caughtUp_ = caughtUp;
+    }
+  }
+
+  // Copies until what the writers added meanwhile is short (a few rounds at
+  // most); false when it could not (the file unreachable, a reader holding
+  // old pages): the writers' own copying then bounds the log.
+  bool Pass() {
+    if (!db_) {
+      if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+          sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return false;
+      }
+    }
+    for (int round = 0; round < 4; ++round) {
+      int logged = 0, copied = 0;
+      if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
+        return false;
+      if (logged - copied <= kCheckpointTailPages) return true;
+    }
+    return false;
+  }
+
+  const std::string path_;
+  sqlite3* db_ = nullptr;  // the thread's alone
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool wanted_ = false, caughtUp_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+// The file's checkpointer, shared with the process's other connections to it
+// by the same path.
+std::shared_ptr<Checkpointer> CheckpointerOf(const std::string& path) {
+  static std::mutex mutex;
+  static auto* const all = new std::map<std::string, std::weak_ptr<Checkpointer>>();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<Checkpointer> checkpointer = (*all)[path].lock();
+  if (!checkpointer) {
+    checkpointer = std::make_shared<Checkpointer>(path);
+    (*all)[path] = checkpointer;
+  }
+  return checkpointer;
+}
+
 class SqliteDatabase : public Database {
  public:
   SqliteDatabase(const std::string& path, SqliteOpen mode) : path_(path), readOnly_(mode == SqliteOpen::kReadOnly) {
@@ -107,9 +220,11 @@ class SqliteDatabase : public Database {
       // Pages kept in memory: the identity facts' indexes of a large
       // register stay there, rather than read again for every request.
       Run("PRAGMA cache_size=-65536", {});
-      // The log moved into the file every 40 MB rather than 4: a bulk add
-      // waits for the disk far less often.
-      Run("PRAGMA wal_autocheckpoint=10000", {});
+      // The log's copying into the file: Committed's, in place of SQLite's.
+      if (!readOnly_) {
+        checkpointer_ = CheckpointerOf(path);
+        sqlite3_wal_hook(db_, &Committed, this);
+      }
       // With the log (Settle), a commit is written to it but not synced: a
       // process killed at any point, SIGKILL included, loses no commit,
       // since the system holds what was written. A power loss or a crash
@@ -215,6 +330,20 @@ class SqliteDatabase : public Database {
     Run("SELECT count(*) FROM sqlite_master", {});
   }
 
+  // After each commit to the log of pages in all: once it is long, a pass
+  // of the checkpointer is asked for, and the writer copies the rest a pass
+  // left. A log four times too long (the checkpointer cannot keep up, or
+  // cannot open the file) is copied here, as SQLite itself would.
+  static int Committed(void* self, sqlite3* db, const char* /*name*/, int pages) {
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    Checkpointer& checkpointer = *static_cast<SqliteDatabase*>(self)->checkpointer_;
+    if (checkpointer.TakeCaughtUp() || pages >= 4 * kCheckpointPages)
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else
+      checkpointer.Request();
+    return SQLITE_OK;
+  }
+
   // A prepared statement, and for each of its parameters the number N of
   // its name "$N": the value it takes.
   struct Prepared {
@@ -260,6 +389,9 @@ class SqliteDatabase : public Database {
   const bool readOnly_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, Prepared> statements_;
+  // Writing connections only. Let go after the destructor's Close, so that
+  // the checkpointer's connection, when it has one, is the file's last.
+  std::shared_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace
