@@ -87,10 +87,13 @@ std::string ImmutableUri(const std::string& path) {
 // that did it at its commit (SQLite's way) held every writer queued behind
 // it as long. Passive: it never waits for a reader or a writer, nor makes
 // them wait. The log starts afresh only when a writer begins with all of it
-// copied, so the writer that finds a pass done copies the short rest itself
-// (Committed, below). One a file in the process, shared by its writing
-// connections; its thread starts with the first pass asked for, so a short
-// command never has one.
+// copied, so after each pass the next writer to find the log long copies
+// the rest itself (Committed, below): a short rest when the pass caught up,
+// whatever it left otherwise (SQLite's own way, which bounds the log). Until
+// a writer has, the thread starts no other pass, which would hold SQLite's
+// checkpoint lock and turn the writer's copy away. One a file in the
+// process, shared by its writing connections; its thread starts with the
+// first pass asked for, so a short command never has one.
 class Checkpointer {
  public:
   explicit Checkpointer(std::string path) : path_(std::move(path)) {}
@@ -108,7 +111,8 @@ class Checkpointer {
     if (db_) sqlite3_close_v2(db_);
   }
 
-  // Asks for a pass; returns at once.
+  // Asks for a pass; returns at once. Throws std::system_error when the
+  // thread cannot start.
   void Request() {
     std::lock_guard<std::mutex> lock(mutex_);
     wanted_ = true;
@@ -116,55 +120,61 @@ class Checkpointer {
     wake_.notify_one();
   }
 
-  // Whether a pass has left only a short rest of the log since the last
-  // call, which is answered once.
-  bool TakeCaughtUp() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool caughtUp = caughtUp_;
-    caughtUp_ = false;
-    return caughtUp;
-  }
+  // Whether a pass has ended since the last call (answered once): the
+  // caller is to copy the rest.
+  bool TakePassDone() { return ClaimPassDone(); }
+
+  // The log has started afresh (or is short): the rest an earlier pass
+  // left is copied, and no writer is to copy it.
+  void Forget() { ClaimPassDone(); }
 
  private:
+  bool ClaimPassDone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool done = passDone_;
+    passDone_ = false;
+    if (done) wake_.notify_one();
+    return done;
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stop_ || wanted_; });
+      wake_.wait(lock, [this] { return stop_ || (wanted_ && !passDone_); });
       if (stop_) return;
       wanted_ = false;
       lock.unlock();
-      const bool caughtUp = Pass();
+      Pass();
       lock.lock();
-      caughtUp_ = caughtUp;
+      passDone_ = true;
     }
   }
 
   // Copies until what the writers added meanwhile is short (a few rounds at
-  // most); false when it could not (the file unreachable, a reader holding
-  // old pages): the writers' own copying then bounds the log.
-  bool Pass() {
+  // most), or until it cannot (the file unreachable, a reader holding old
+  // pages, another process copying).
+  void Pass() {
     if (!db_) {
       if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
           sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        return false;
+        return;
       }
     }
     for (int round = 0; round < 4; ++round) {
       int logged = 0, copied = 0;
-      if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
-        return false;
-      if (logged - copied <= kCheckpointTailPages) return true;
+      if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK ||
+          logged - copied <= kCheckpointTailPages)
+        return;
     }
-    return false;
   }
 
   const std::string path_;
   sqlite3* db_ = nullptr;  // the thread's alone
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool wanted_ = false, caughtUp_ = false, stop_ = false;
+  bool wanted_ = false, passDone_ = false, stop_ = false;
   std::thread thread_;
 };
 
@@ -333,14 +343,24 @@ class SqliteDatabase : public Database {
   // After each commit to the log of pages in all: once it is long, a pass
   // of the checkpointer is asked for, and the writer copies the rest a pass
   // left. A log four times too long (the checkpointer cannot keep up, or
-  // cannot open the file) is copied here, as SQLite itself would.
-  static int Committed(void* self, sqlite3* db, const char* /*name*/, int pages) {
-    if (pages < kCheckpointPages) return SQLITE_OK;
+  // cannot open the file) is copied here, as SQLite itself would. Called
+  // from within SQLite's commit, which has already succeeded: nothing may
+  // leave it by an exception, and a checkpointer that cannot start is
+  // replaced by copying here.
+  static int Committed(void* self, sqlite3* db, const char* /*name*/, int pages) noexcept {
     Checkpointer& checkpointer = *static_cast<SqliteDatabase*>(self)->checkpointer_;
-    if (checkpointer.TakeCaughtUp() || pages >= 4 * kCheckpointPages)
-      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    else
-      checkpointer.Request();
+    try {
+      if (pages < kCheckpointPages) {
+        checkpointer.Forget();
+        return SQLITE_OK;
+      }
+      if (!checkpointer.TakePassDone() && pages < 4 * kCheckpointPages) {
+        checkpointer.Request();
+        return SQLITE_OK;
+      }
+    } catch (...) {
+    }
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
 

@@ -4,6 +4,7 @@
 // connections to one file at once and the file closed and opened again.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,6 +70,35 @@ TEST(SqliteLogTest, IsCopiedIntoTheFileBesideWritersAndLosesNoCommit) {
     EXPECT_EQ(std::to_string(commits), rows.at(0).at(1).value_or("")) << "writer " << w;
     if (commits > 0) EXPECT_EQ(std::to_string(commits * kRowBytes), rows.at(0).at(2).value_or("")) << "writer " << w;
   }
+}
+
+// One writer committing without a pause, the log passing the length at
+// which it is copied (10,000 pages) eight times over: the copying beside
+// the writer and the writer's copies of what each pass left start the log
+// afresh again and again, so it never grows far beyond four times that
+// length, where the writer copies it all itself. SQLite writes a restarted
+// log from the start of its file: the file's size is the longest the log
+// has been.
+TEST(SqliteLogTest, StaysBoundedUnderOneLongRunOfCommits) {
+  const std::string path = NewRegisterLocation(Engine::kSqlite, "tallyvar_sqlitelog_bound");
+  std::unique_ptr<Register> reg = Register::Open(path, RegisterAccess::kCreate);
+  reg->Transaction(true, [&] {
+    reg->Db().Run("CREATE TABLE bulk (writer INTEGER NOT NULL, n INTEGER NOT NULL, bytes BLOB NOT NULL)");
+  });
+  const off_t pageBytes = std::stol(reg->Db().Run("PRAGMA page_size").at(0).at(0).value_or("0"));
+  ASSERT_GT(pageBytes, 0);
+
+  const int kCommits = 8000;
+  off_t longest = 0;
+  for (int n = 0; n < kCommits; ++n) {
+    Commit(*reg, 0, n);
+    if (n % 100 == 0) longest = std::max(longest, FileSize(path + "-wal"));
+  }
+  longest = std::max(longest, FileSize(path + "-wal"));
+  // Four times the length, and what one pass of the copying may let the
+  // writer add before the writer's own copy is let through.
+  EXPECT_LE(longest, 5 * 10000 * pageBytes) << "the log grew to " << longest / pageBytes << " pages";
+  EXPECT_EQ(std::to_string(kCommits), reg->Db().Run("SELECT count(*) FROM bulk").at(0).at(0).value_or(""));
 }
 
 }  // namespace
