@@ -121,8 +121,18 @@ class Checkpointer {
   }
 
   // Whether a pass has ended since the last call (answered once): the
-  // caller is to copy the rest.
+  // caller is to copy the rest (CopyHere).
   bool TakePassDone() { return ClaimPassDone(); }
+
+  // Copies the log on db, the caller's connection, once any pass in
+  // progress has ended (SQLite would turn a second copier away), and lets
+  // the thread pass again. A writer that waits here adds nothing to the
+  // log meanwhile. Throws std::system_error when a lock cannot be taken.
+  void CopyHere(sqlite3* db) {
+    std::lock_guard<std::mutex> passing(passing_);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    ClaimPassDone();
+  }
 
   // The log has started afresh (or is short): the rest an earlier pass
   // left is copied, and no writer is to copy it.
@@ -144,7 +154,10 @@ class Checkpointer {
       if (stop_) return;
       wanted_ = false;
       lock.unlock();
-      Pass();
+      {
+        std::lock_guard<std::mutex> passing(passing_);
+        Pass();
+      }
       lock.lock();
       passDone_ = true;
     }
@@ -175,6 +188,8 @@ class Checkpointer {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool wanted_ = false, passDone_ = false, stop_ = false;
+  // Held by whoever copies the log: the thread's pass, or a writer's copy.
+  std::mutex passing_;
   std::thread thread_;
 };
 
@@ -343,7 +358,9 @@ class SqliteDatabase : public Database {
   // After each commit to the log of pages in all: once it is long, a pass
   // of the checkpointer is asked for, and the writer copies the rest a pass
   // left. A log four times too long (the checkpointer cannot keep up, or
-  // cannot open the file) is copied here, as SQLite itself would. Called
+  // cannot open the file) is copied here, as SQLite itself would, after
+  // the pass in progress: the log stays within about four times its
+  // copying length whatever the thread's pace. Called
   // from within SQLite's commit, which has already succeeded: nothing may
   // leave it by an exception, and a checkpointer that cannot start is
   // replaced by copying here.
@@ -354,10 +371,11 @@ class SqliteDatabase : public Database {
         checkpointer.Forget();
         return SQLITE_OK;
       }
-      if (!checkpointer.TakePassDone() && pages < 4 * kCheckpointPages) {
+      if (checkpointer.TakePassDone() || pages >= 4 * kCheckpointPages)
+        checkpointer.CopyHere(db);
+      else
         checkpointer.Request();
-        return SQLITE_OK;
-      }
+      return SQLITE_OK;
     } catch (...) {
     }
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

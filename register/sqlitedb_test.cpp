@@ -75,8 +75,9 @@ TEST(SqliteLogTest, IsCopiedIntoTheFileBesideWritersAndLosesNoCommit) {
 // One writer committing without a pause, the log passing the length at
 // which it is copied (10,000 pages) eight times over: the copying beside
 // the writer and the writer's copies of what each pass left start the log
-// afresh again and again, so it never grows far beyond four times that
-// length, where the writer copies it all itself. SQLite writes a restarted
+// afresh again and again, so it never grows beyond about four times that
+// length, where the writer copies it all itself, whatever the pace of the
+// copying beside it. SQLite writes a restarted
 // log from the start of its file: the file's size is the longest the log
 // has been.
 TEST(SqliteLogTest, StaysBoundedUnderOneLongRunOfCommits) {
@@ -95,8 +96,8 @@ TEST(SqliteLogTest, StaysBoundedUnderOneLongRunOfCommits) {
     if (n % 100 == 0) longest = std::max(longest, FileSize(path + "-wal"));
   }
   longest = std::max(longest, FileSize(path + "-wal"));
-  // Four times the length, and what one pass of the copying may let the
-  // writer add before the writer's own copy is let through.
+  // Four times the length, and the commit that passed it: the writer that
+  // finds the log that long waits for a pass in progress, then copies.
   EXPECT_LE(longest, 5 * 10000 * pageBytes) << "the log grew to " << longest / pageBytes << " pages";
   EXPECT_EQ(std::to_string(kCommits), reg->Db().Run("SELECT count(*) FROM bulk").at(0).at(0).value_or(""));
 }
