@@ -121,8 +121,15 @@ class Checkpointer {
   }
 
   // Whether a pass has ended since the last call (answered once): the
-  // caller is to copy the rest (CopyHere).
-  bool TakePassDone() { return ClaimPassDone(); }
+  // caller is to copy the rest (CopyHere), or, when the log has started
+  // afresh meanwhile, nobody is.
+  bool TakePassDone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool done = passDone_;
+    passDone_ = false;
+    if (done) wake_.notify_one();
+    return done;
+  }
 
   // Copies the log on db, the caller's connection, once any pass in
   // progress has ended (SQLite would turn a second copier away), and lets
@@ -131,22 +138,10 @@ class Checkpointer {
   void CopyHere(sqlite3* db) {
     std::lock_guard<std::mutex> passing(passing_);
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    ClaimPassDone();
+    TakePassDone();
   }
-
-  // The log has started afresh (or is short): the rest an earlier pass
-  // left is copied, and no writer is to copy it.
-  void Forget() { ClaimPassDone(); }
 
  private:
-  bool ClaimPassDone() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const bool done = passDone_;
-    passDone_ = false;
-    if (done) wake_.notify_one();
-    return done;
-  }
-
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -368,7 +363,7 @@ class SqliteDatabase : public Database {
     Checkpointer& checkpointer = *static_cast<SqliteDatabase*>(self)->checkpointer_;
     try {
       if (pages < kCheckpointPages) {
-        checkpointer.Forget();
+        checkpointer.TakePassDone();  // a rest nobody is to copy: the log started afresh
         return SQLITE_OK;
       }
       if (checkpointer.TakePassDone() || pages >= 4 * kCheckpointPages)
